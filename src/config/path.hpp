@@ -1,0 +1,15 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "support/result.hpp"
+
+namespace pastelo {
+
+// $HOME when set and not empty, else the user database entry.
+std::optional<std::string> home_directory();
+
+// Full path of config.json; creates the directory and its parents on every call.
+Result<std::string> get_config_path();
+
+}  // namespace pastelo

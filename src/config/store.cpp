@@ -1,0 +1,288 @@
+#include "config/store.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "config/path.hpp"
+#include "support/log.hpp"
+#include "support/text.hpp"
+
+namespace pastelo {
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+namespace {
+
+// One lock for the whole store: every load–change–save sequence runs under it.
+std::recursive_mutex& store_mutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+// A configuration file is a few hundred bytes; anything this large is not ours.
+constexpr std::uintmax_t MAX_CONFIG_BYTES = 16 * 1024 * 1024;
+
+std::string type_name(const Json& v) { return v.type_name(); }
+
+Result<std::optional<std::string>> read_optional_string(const Json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return std::optional<std::string>{};
+  if (!it->is_string()) return fail(std::string("invalid type: ") + type_name(*it) + ", expected a string for key `" + key + "`");
+  return std::optional<std::string>{it->get<std::string>()};
+}
+
+Result<std::optional<bool>> read_optional_bool(const Json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return std::optional<bool>{};
+  if (!it->is_boolean()) return fail(std::string("invalid type: ") + type_name(*it) + ", expected a boolean for key `" + key + "`");
+  return std::optional<bool>{it->get<bool>()};
+}
+
+Result<AnnouncementConfig> read_announcement(const Json& obj) {
+  if (!obj.is_object()) return fail("invalid type: " + type_name(obj) + ", expected an object for key `announcement`");
+  AnnouncementConfig a;
+  if (auto it = obj.find("text"); it != obj.end()) {
+    if (!it->is_string()) return fail("invalid type: " + type_name(*it) + ", expected a string for key `announcement.text`");
+    a.text = it->get<std::string>();
+  }
+  auto detail = read_optional_string(obj, "detail");
+  if (!detail) return fail(detail.error());
+  auto link_text = read_optional_string(obj, "link_text");
+  if (!link_text) return fail(link_text.error());
+  auto link_url = read_optional_string(obj, "link_url");
+  if (!link_url) return fail(link_url.error());
+  a.detail = *detail, a.link_text = *link_text, a.link_url = *link_url;
+  return a;
+}
+
+Result<AppConfig> read_config(const Json& root) {
+  if (!root.is_object()) return fail("invalid type: " + type_name(root) + ", expected struct AppConfig");
+  AppConfig c;
+  if (auto it = root.find("config_version"); it != root.end()) {
+    // Non-negative integers parse as unsigned; negatives, floats and other types are refused.
+    if (!it->is_number_unsigned() || it->get<std::uint64_t>() > 0xFFFFFFFFull)
+      return fail("invalid type: " + type_name(*it) + ", expected u32 for key `config_version`");
+    c.config_version = static_cast<std::uint32_t>(it->get<std::uint64_t>());
+  }
+  if (auto it = root.find("last_style"); it != root.end()) {
+    if (!it->is_string()) return fail("invalid type: " + type_name(*it) + ", expected a string for key `last_style`");
+    c.last_style = it->get<std::string>();
+  }
+  for (auto [key, field] : {std::pair{"locale", &c.locale}, {"save_path", &c.save_path},
+                            {"last_known_version", &c.last_known_version}, {"last_update_check", &c.last_update_check},
+                            {"dismissed_version", &c.dismissed_version}}) {
+    auto value = read_optional_string(root, key);
+    if (!value) return fail(value.error());
+    *field = *value;
+  }
+  if (auto it = root.find("announcement"); it != root.end() && !it->is_null()) {
+    auto a = read_announcement(*it);
+    if (!a) return fail(a.error());
+    c.announcement = std::move(*a);
+  }
+  if (auto it = root.find("last_known_changelog"); it != root.end() && !it->is_null()) {
+    if (!it->is_array()) return fail("invalid type: " + type_name(*it) + ", expected a sequence for key `last_known_changelog`");
+    std::vector<std::string> items;
+    for (const Json& e : *it) {
+      if (!e.is_string()) return fail("invalid type: " + type_name(e) + ", expected a string in `last_known_changelog`");
+      items.push_back(e.get<std::string>());
+    }
+    c.last_known_changelog = std::move(items);
+  }
+  for (auto [key, field] : {std::pair{"changelog_shown", &c.changelog_shown}, {"last_known_force", &c.last_known_force}}) {
+    auto value = read_optional_bool(root, key);
+    if (!value) return fail(value.error());
+    *field = *value;
+  }
+  return c;
+}
+
+OrderedJson optional_to_json(const std::optional<std::string>& v) { return v ? OrderedJson(*v) : OrderedJson(nullptr); }
+
+Result<std::string> read_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(std::string("Failed to read config file: ") + std::strerror(errno));
+  std::string text;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return fail(std::string("Failed to read config file: ") + std::strerror(err));
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+    if (text.size() > MAX_CONFIG_BYTES) {
+      ::close(fd);
+      return fail("Failed to read config file: file is too large");
+    }
+  }
+  ::close(fd);
+  if (!text::is_valid_utf8(text)) return fail("Failed to read config file: stream did not contain valid UTF-8");
+  return text;
+}
+
+Status write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(std::strerror(errno));
+    if (n == 0) return fail("failed to write whole buffer");
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Status save_unlocked(const AppConfig& config) {
+  auto path = get_config_path();
+  if (!path) return fail(path.error());
+  std::string text;
+  try {
+    text = serialize_config(config);
+  } catch (const std::exception& e) {
+    return fail(std::string("Failed to serialize config: ") + e.what());
+  }
+  fs::path tmp = fs::path(*path).replace_extension("tmp");
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(std::string("Failed to create temp config file: ") + std::strerror(errno));
+  if (auto written = write_all(fd, text); !written) {
+    ::close(fd);
+    return fail("Failed to write config file: " + written.error());
+  }
+  // Readers see the old or the new whole file, never a partial one.
+  if (::rename(tmp.c_str(), path->c_str()) != 0) {
+    int err = errno;
+    ::close(fd);
+    return fail(std::string("Failed to save config file: ") + std::strerror(err));
+  }
+  ::close(fd);
+  return {};
+}
+
+Result<AppConfig> load_unlocked() {
+  auto path = get_config_path();
+  if (!path) return fail(path.error());
+
+  struct stat st {};
+  if (::stat(path->c_str(), &st) != 0) {
+    AppConfig fresh;
+    fresh.save_path = get_default_download_dir();
+    if (auto saved = save_unlocked(fresh); !saved) return fail(saved.error());
+    return fresh;
+  }
+  if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > MAX_CONFIG_BYTES)
+    return fail("Failed to read config file: file is too large (" + std::to_string(st.st_size) + " bytes)");
+
+  auto contents = read_file(*path);
+  if (!contents) return fail(contents.error());
+
+  Json root;
+  try {
+    root = Json::parse(*contents);
+  } catch (const Json::exception& e) {
+    return fail(std::string("Failed to parse config file: ") + e.what());
+  }
+
+  const bool has_announcement_key = root.is_object() && root.contains("announcement");
+  const bool needs_migration = !root.is_object() || !root.contains("config_version") || !root.contains("last_style") ||
+                               !root.contains("save_path");
+  if (needs_migration) log::plain("Config migration needed: fields missing in config file");
+
+  auto parsed = read_config(root);
+  if (!parsed) return fail("Failed to parse config file: " + parsed.error());
+  AppConfig config = std::move(*parsed);
+  config.migrate();
+
+  bool locale_changed = false;
+  if (config.locale) {
+    auto normalized = normalize_locale(*config.locale);
+    if (!normalized) {
+      config.locale.reset();
+      locale_changed = true;
+    } else if (*normalized != *config.locale) {
+      config.locale = std::move(normalized);
+      locale_changed = true;
+    }
+  }
+  if (has_announcement_key && !config.announcement) config.announcement = AnnouncementConfig{};
+  if (!config.save_path) config.save_path = get_default_download_dir();
+
+  if (needs_migration || locale_changed) {
+    log::plain("Saving migrated config to file...");
+    if (auto saved = save_unlocked(config); !saved) return fail(saved.error());
+    log::plain("Config migration completed successfully");
+  }
+  return config;
+}
+
+}  // namespace
+
+std::string serialize_config(const AppConfig& c) {
+  OrderedJson j = OrderedJson::object();
+  j["config_version"] = c.config_version;
+  j["last_style"] = c.last_style;
+  if (c.locale) j["locale"] = *c.locale;
+  j["save_path"] = optional_to_json(c.save_path);
+  if (c.announcement) {
+    OrderedJson a = OrderedJson::object();
+    a["text"] = c.announcement->text;
+    a["detail"] = optional_to_json(c.announcement->detail);
+    a["link_text"] = optional_to_json(c.announcement->link_text);
+    a["link_url"] = optional_to_json(c.announcement->link_url);
+    j["announcement"] = std::move(a);
+  } else {
+    j["announcement"] = nullptr;
+  }
+  if (c.last_known_version) j["last_known_version"] = *c.last_known_version;
+  if (c.last_known_changelog) j["last_known_changelog"] = *c.last_known_changelog;
+  if (c.last_update_check) j["last_update_check"] = *c.last_update_check;
+  if (c.dismissed_version) j["dismissed_version"] = *c.dismissed_version;
+  if (c.changelog_shown) j["changelog_shown"] = *c.changelog_shown;
+  if (c.last_known_force) j["last_known_force"] = *c.last_known_force;
+  return j.dump(2, ' ', false);  // strict: invalid UTF-8 throws and becomes a serialize error
+}
+
+std::optional<std::string> get_default_download_dir() {
+  auto home = home_directory();
+  if (!home) return std::nullopt;
+  std::string dir = (fs::path(*home) / "Downloads").string();
+  if (!text::is_valid_utf8(dir)) return std::nullopt;
+  return dir;
+}
+
+Result<AppConfig> load_config() {
+  std::lock_guard lock(store_mutex());
+  return load_unlocked();
+}
+
+Status save_config(const AppConfig& config) {
+  std::lock_guard lock(store_mutex());
+  return save_unlocked(config);
+}
+
+std::expected<AppConfig, ConfigUpdateFailure> update_config(const std::function<Result<ConfigChange>(AppConfig&)>& change) {
+  using Stage = ConfigUpdateFailure::Stage;
+  std::lock_guard lock(store_mutex());
+  auto loaded = load_unlocked();
+  if (!loaded) return std::unexpected(ConfigUpdateFailure{Stage::load, loaded.error()});
+  AppConfig config = std::move(*loaded);
+  auto decision = change(config);
+  if (!decision) return std::unexpected(ConfigUpdateFailure{Stage::change, decision.error()});
+  if (*decision == ConfigChange::save) {
+    if (auto saved = save_unlocked(config); !saved) return std::unexpected(ConfigUpdateFailure{Stage::save, saved.error()});
+  }
+  return config;
+}
+
+}  // namespace pastelo

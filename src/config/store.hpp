@@ -1,0 +1,36 @@
+#pragma once
+// The configuration store. Every load–change–save sequence of the program runs through
+// update_config, under one store-wide lock, so concurrent commands and checks never
+// lose each other's changes. load_config and save_config take the same lock.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "config/app_config.hpp"
+#include "support/result.hpp"
+
+namespace pastelo {
+
+Result<AppConfig> load_config();
+Status save_config(const AppConfig& config);
+std::optional<std::string> get_default_download_dir();
+
+// The file text exactly as save_config writes it.
+std::string serialize_config(const AppConfig& config);
+
+struct ConfigUpdateFailure {
+  enum class Stage { load, change, save };
+  Stage stage;
+  std::string text;
+};
+
+// What a change function decides: save the changed record, or leave the file alone.
+enum class ConfigChange { keep, save };
+
+// Loads, applies `change` and (when asked) saves, all under the store-wide lock.
+// A change function returning an error text stops before saving (Stage::change).
+// Returns the record as loaded-and-changed (as saved when saved).
+std::expected<AppConfig, ConfigUpdateFailure> update_config(
+    const std::function<Result<ConfigChange>(AppConfig&)>& change);
+
+}  // namespace pastelo

@@ -1,0 +1,34 @@
+#pragma once
+// The answer of every command but greet: a compact JSON envelope on success, an IpcError
+// on failure.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace pastelo {
+
+struct IpcError {
+  std::string code;
+  std::optional<std::string> err;
+  std::string message;
+  std::string request_id;
+  friend bool operator==(const IpcError&, const IpcError&) = default;
+};
+
+// {"code":..,"err":..,"message":..,"requestId":..} with "err" left out when absent.
+std::string to_json_text(const IpcError& error);
+
+// {"code":"000001","data":DATA,"message":..,"requestId":..}; data is an object.
+std::string success_envelope(const nlohmann::ordered_json& data, std::string_view message, std::string_view request_id);
+
+IpcError build_ipc_error(std::string_view code, std::string_view request_id, std::optional<std::string> err = std::nullopt);
+IpcError build_ipc_error_with_message(std::string_view code, std::string_view request_id, std::string_view message,
+                                      std::optional<std::string> err = std::nullopt);
+
+// PREFIX-<unix millis>. When the clock is before 1970 there is no id: callers answer
+// "000002" (see IpcCall).
+std::optional<std::string> make_request_id(std::string_view prefix);
+
+}  // namespace pastelo

@@ -1,0 +1,227 @@
+#include "config/store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "temp_config_dir.hpp"
+
+using namespace pastelo;
+namespace fs = std::filesystem;
+
+namespace {
+class ConfigStore : public pastelo::testing::TempConfigDir {
+ protected:
+  bool printed(const std::string& line) {
+    auto l = lines();
+    return std::find(l.begin(), l.end(), line) != l.end();
+  }
+};
+constexpr const char* NEEDED = "Config migration needed: fields missing in config file";
+constexpr const char* SAVING = "Saving migrated config to file...";
+constexpr const char* DONE = "Config migration completed successfully";
+}  // namespace
+
+TEST_F(ConfigStore, FirstLoadCreatesTheFourLineDefaultFile) {
+  auto config = load_config();
+  ASSERT_TRUE(config.has_value()) << config.error();
+  EXPECT_EQ(config->save_path, downloads());
+  EXPECT_FALSE(config->announcement.has_value());
+  EXPECT_EQ(read_config(), "{\n  \"config_version\": 1,\n  \"last_style\": \"crayon\",\n  \"save_path\": \"" + downloads() +
+                               "\",\n  \"announcement\": null\n}");
+  EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(ConfigStore, SaveWritesEveryFieldInOrderWithNonAsciiAsIs) {
+  AppConfig c;
+  c.locale = "zh-CN";
+  c.save_path = "/Users/小明/画";
+  c.announcement = AnnouncementConfig{"新功能", std::nullopt, "看看", "https://norvale.app/x"};
+  c.last_known_version = "1.2.0";
+  c.last_known_changelog = std::vector<std::string>{};
+  c.last_update_check = "2026-01-01T00:00:00+00:00";
+  c.dismissed_version = "1.1.0";
+  c.changelog_shown = false;
+  c.last_known_force = true;
+  ASSERT_TRUE(save_config(c).has_value());
+  EXPECT_EQ(read_config(), R"({
+  "config_version": 1,
+  "last_style": "crayon",
+  "locale": "zh-CN",
+  "save_path": "/Users/小明/画",
+  "announcement": {
+    "text": "新功能",
+    "detail": null,
+    "link_text": "看看",
+    "link_url": "https://norvale.app/x"
+  },
+  "last_known_version": "1.2.0",
+  "last_known_changelog": [],
+  "last_update_check": "2026-01-01T00:00:00+00:00",
+  "dismissed_version": "1.1.0",
+  "changelog_shown": false,
+  "last_known_force": true
+})");
+  auto back = load_config();
+  ASSERT_TRUE(back.has_value()) << back.error();
+  EXPECT_EQ(*back, c);
+  EXPECT_TRUE(lines().empty()) << "a current file is not rewritten";
+}
+
+TEST_F(ConfigStore, UnreadableFilesAreReportedAndNeverOverwritten) {
+  struct Case {
+    std::string contents;
+    std::string error_prefix;
+  } cases[] = {
+      {"", "Failed to parse config file: "},
+      {"[", "Failed to parse config file: "},
+      {"{\"config_version\":1,\"last_style\":\"\xFF\",\"save_path\":null}", "Failed to read config file: "},
+      {R"({"config_version":"1","last_style":"c","save_path":null})", "Failed to parse config file: "},
+      {R"({"config_version":-1,"last_style":"c","save_path":null})", "Failed to parse config file: "},
+      {R"({"config_version":1.5,"last_style":"c","save_path":null})", "Failed to parse config file: "},
+      {R"({"config_version":1,"last_style":null,"save_path":null})", "Failed to parse config file: "},
+      {R"({"config_version":1,"last_style":"c","save_path":null,"last_known_changelog":["a",3]})",
+       "Failed to parse config file: "},
+      {R"({"config_version":1,"last_style":"c","save_path":null,"locale":5})", "Failed to parse config file: "},
+      {R"({"config_version":1,"last_style":"c","save_path":null,"announcement":{"text":null}})",
+       "Failed to parse config file: "},
+      {std::string(17 * 1024 * 1024, ' '), "Failed to read config file: "},
+  };
+  for (const auto& c : cases) {
+    write_config(c.contents);
+    auto result = load_config();
+    ASSERT_FALSE(result.has_value()) << c.contents.substr(0, 80);
+    EXPECT_TRUE(result.error().starts_with(c.error_prefix)) << result.error();
+    EXPECT_GT(result.error().size(), c.error_prefix.size()) << "the cause follows the text";
+    EXPECT_EQ(read_config(), c.contents) << "file must stay untouched";
+  }
+}
+
+TEST_F(ConfigStore, ADirectoryInPlaceOfTheFileCannotBeRead) {
+  fs::create_directories(config_file());
+  auto result = load_config();
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().starts_with("Failed to read config file: ")) << result.error();
+}
+
+TEST_F(ConfigStore, EmptyObjectIsMigratedToDefaultsAndRewritten) {
+  write_config("{\"unknown\": 5}");
+  auto config = load_config();
+  ASSERT_TRUE(config.has_value()) << config.error();
+  EXPECT_EQ(config->save_path, downloads());
+  EXPECT_EQ(config->last_style, "crayon");
+  EXPECT_EQ(lines(), (std::vector<std::string>{NEEDED, SAVING, DONE}));
+  EXPECT_EQ(read_config(), serialize_config(*config));
+  EXPECT_EQ(read_config().find("unknown"), std::string::npos);
+}
+
+TEST_F(ConfigStore, CompleteFileWithVersionZeroIsRepairedInMemoryOnly) {
+  const std::string text = R"({"config_version":0,"last_style":"","save_path":"/x","announcement":null,"extra":1})";
+  write_config(text);
+  auto config = load_config();
+  ASSERT_TRUE(config.has_value()) << config.error();
+  EXPECT_EQ(config->config_version, 1u);
+  EXPECT_EQ(config->last_style, "crayon");
+  ASSERT_TRUE(config->announcement.has_value()) << "null announcement reads as one with empty text";
+  EXPECT_EQ(config->announcement->text, "");
+  EXPECT_EQ(read_config(), text);
+  EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(ConfigStore, StoredLocaleIsNormalisedAndRewrittenWithoutTheMissingFieldsLine) {
+  struct Case {
+    const char* stored;
+    std::optional<std::string> expected;
+  } cases[] = {{"ZH", "zh-CN"}, {"fr-FR", std::nullopt}, {" en-GB", "en-US"}};
+  for (const auto& c : cases) {
+    lines_.clear();
+    write_config(std::string(R"({"config_version":1,"last_style":"crayon","save_path":"/x","locale":")") + c.stored + "\"}");
+    auto config = load_config();
+    ASSERT_TRUE(config.has_value()) << config.error();
+    EXPECT_EQ(config->locale, c.expected);
+    EXPECT_EQ(lines(), (std::vector<std::string>{SAVING, DONE}));
+    EXPECT_EQ(read_config(), serialize_config(*config));
+  }
+  lines_.clear();
+  write_config(R"({"config_version":1,"last_style":"crayon","save_path":"/x","locale":"zh-CN"})");
+  ASSERT_TRUE(load_config().has_value());
+  EXPECT_TRUE(lines().empty()) << "an already normal locale changes nothing";
+}
+
+TEST_F(ConfigStore, NullSavePathReadsAsDownloadsButFileKeepsNull) {
+  const std::string text = R"({"config_version":1,"last_style":"crayon","save_path":null})";
+  write_config(text);
+  auto config = load_config();
+  ASSERT_TRUE(config.has_value());
+  EXPECT_EQ(config->save_path, downloads());
+  EXPECT_FALSE(config->announcement.has_value()) << "absent key stays none";
+  EXPECT_EQ(read_config(), text);
+}
+
+TEST_F(ConfigStore, NonObjectTopLevelNeedsMigrationButCannotBeParsed) {
+  write_config("[1,2]");
+  auto config = load_config();
+  ASSERT_FALSE(config.has_value());
+  EXPECT_TRUE(config.error().starts_with("Failed to parse config file: "));
+  EXPECT_EQ(lines(), std::vector<std::string>{NEEDED});
+  EXPECT_EQ(read_config(), "[1,2]");
+}
+
+TEST_F(ConfigStore, FailedTempFileCreationKeepsTheOldFile) {
+  ASSERT_TRUE(load_config().has_value());
+  const std::string before = read_config();
+  fs::create_directories(config_dir_ / "config.tmp");  // open() for writing fails on a directory
+  AppConfig c;
+  auto saved = save_config(c);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_TRUE(saved.error().starts_with("Failed to create temp config file: ")) << saved.error();
+  EXPECT_EQ(read_config(), before);
+}
+
+TEST_F(ConfigStore, SaveReusesALeftoverTempFile) {
+  fs::create_directories(config_dir_);
+  std::ofstream(config_dir_ / "config.tmp") << std::string(5000, 'x');
+  AppConfig c;
+  ASSERT_TRUE(save_config(c).has_value());
+  EXPECT_FALSE(fs::exists(config_dir_ / "config.tmp"));
+  EXPECT_EQ(read_config(), serialize_config(c));
+}
+
+TEST_F(ConfigStore, UpdateConfigStagesReportWhereItFailed) {
+  auto refused = update_config([](AppConfig& c) -> Result<ConfigChange> {
+    c.dismissed_version = "9.9.9";
+    return fail("no");
+  });
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().stage, ConfigUpdateFailure::Stage::change);
+  EXPECT_EQ(read_config().find("9.9.9"), std::string::npos) << "a refused change writes nothing";
+
+  write_config("[");
+  auto broken = update_config([](AppConfig&) -> Result<ConfigChange> { return ConfigChange::save; });
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error().stage, ConfigUpdateFailure::Stage::load);
+  EXPECT_EQ(read_config(), "[");
+}
+
+TEST_F(ConfigStore, ConcurrentUpdatesLoseNoChange) {
+  ASSERT_TRUE(load_config().has_value());
+  constexpr int threads = 8, increments = 500;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t)
+    workers.emplace_back([] {
+      for (int i = 0; i < increments; ++i) {
+        auto r = update_config([](AppConfig& c) -> Result<ConfigChange> {
+          int n = c.dismissed_version ? std::stoi(*c.dismissed_version) : 0;
+          c.dismissed_version = std::to_string(n + 1);
+          return ConfigChange::save;
+        });
+        ASSERT_TRUE(r.has_value());
+      }
+    });
+  for (auto& w : workers) w.join();
+  auto config = load_config();
+  ASSERT_TRUE(config.has_value());
+  EXPECT_EQ(config->dismissed_version, std::to_string(threads * increments));
+}

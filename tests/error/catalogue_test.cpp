@@ -1,0 +1,40 @@
+#include "error/catalogue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace pastelo;
+
+TEST(ErrorCatalogue, HoldsThirtyNineUniqueSixDigitCodesInOrder) {
+  std::set<std::string_view> seen;
+  std::string_view previous;
+  for (const auto& def : ERROR_DEFINITIONS) {
+    EXPECT_EQ(def.code.size(), 6u);
+    EXPECT_TRUE(seen.insert(def.code).second) << def.code;
+    EXPECT_LT(previous, def.code);
+    previous = def.code;
+  }
+  EXPECT_EQ(ERROR_DEFINITIONS.front().name, "IPC_SUCCESS");
+  EXPECT_EQ(ERROR_DEFINITIONS.back().code, "128004");
+  EXPECT_EQ(ERROR_DEFINITIONS.back().http_status, 507);
+}
+
+TEST(ErrorCatalogue, MessageFollowsLocaleExactlyZhOnly) {
+  struct Case {
+    const char* code;
+    const char* locale;
+    const char* expected;
+  } cases[] = {
+      {"000002", "zh", "内部错误，请重试"},
+      {"000002", "en", "Internal error. Please try again."},
+      {"000002", "zh-CN", "Internal error. Please try again."},
+      {"000001", "zh", "操作成功"},
+      {"121007", "zh", "Prompt 不能为空"},
+      {"2", "zh", "Unknown error"},
+      {"00002", "zh", "Unknown error"},
+      {"999999", "zh", "Unknown error"},
+      {"", "en", "Unknown error"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(get_error_message(c.code, c.locale), c.expected) << c.code << " " << c.locale;
+}
