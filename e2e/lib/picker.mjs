@@ -1,0 +1,54 @@
+// Answers the GTK folder dialog with the keyboard, as a user would: typing "/" opens the
+// dialog's location entry with that slash in it, the rest of the path follows, Return picks.
+import { setTimeout as delay } from 'node:timers/promises';
+import { waitFor } from './wait.mjs';
+
+export const PICKER_TITLE = '选择保存位置';
+
+export async function waitForPicker(desktop, timeout = 15000) {
+  const [id] = await waitFor(async () => {
+    const ids = await desktop.visibleWindows(`^${PICKER_TITLE}$`);
+    return ids.length > 0 ? ids : undefined;
+  }, { timeout, what: `the folder dialog "${PICKER_TITLE}"` });
+  return id;
+}
+
+async function pickerGone(desktop) {
+  return (await desktop.visibleWindows(`^${PICKER_TITLE}$`)).length === 0;
+}
+
+/** Types `folder` (absolute) into the open dialog and confirms; retries if keys were lost. */
+export async function chooseFolder(desktop, folder, { beforeConfirm } = {}) {
+  if (!folder.startsWith('/')) throw new Error('chooseFolder needs an absolute path');
+  for (let attempt = 1; attempt <= 3; attempt += 1) {
+    const id = await waitForPicker(desktop);
+    await desktop.xdotool(['windowfocus', '--sync', id]);
+    if (attempt === 1) {
+      await desktop.xdotool(['type', '/']);
+    } else {
+      // The entry exists by now: select what it holds and type the whole path over it.
+      await desktop.xdotool(['key', 'ctrl+a']);
+      await desktop.xdotool(['type', '/']);
+    }
+    // GTK builds the location entry on the first key; keys sent before it is realised are
+    // lost. The result is verified below and the typing repeated if it went astray.
+    await delay(300 * attempt);
+    await desktop.xdotool(['type', '--delay', '12', folder.slice(1)]);
+    if (beforeConfirm) await beforeConfirm();
+    await desktop.xdotool(['key', 'Return']);
+    try {
+      await waitFor(() => pickerGone(desktop), { timeout: 3000, what: 'the folder dialog to close' });
+      return;
+    } catch {
+      // still open: try again
+    }
+  }
+  throw new Error(`the folder dialog did not accept ${folder}`);
+}
+
+export async function cancelPicker(desktop) {
+  const id = await waitForPicker(desktop);
+  await desktop.xdotool(['windowfocus', '--sync', id]);
+  await desktop.xdotool(['key', 'Escape']);
+  await waitFor(() => pickerGone(desktop), { timeout: 5000, what: 'the folder dialog to close' });
+}

@@ -1,0 +1,75 @@
+// Runs the scenarios one after another (they share the release server's fixed port and the
+// machine's two cores), each in its own world, and prints a closing count.
+import { appendFileSync } from 'node:fs';
+import path from 'node:path';
+import { World } from './world.mjs';
+
+const registry = [];
+
+/**
+ * Registers a scenario. `blockedBy` names a known fault elsewhere that makes it fail; the
+ * scenario still runs and counts, and the note is printed with its result.
+ */
+export function scenario(name, body, { timeout = 180000, blockedBy } = {}) {
+  registry.push({ name, body, timeout, blockedBy });
+}
+
+function withTimeout(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    promise.finally(() => clearTimeout(timer)),
+    new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`${what} took longer than ${ms / 1000} s`)), ms);
+    }),
+  ]);
+}
+
+export async function runAll(settings, only) {
+  const chosen = registry.filter((s) => !only || new RegExp(only).test(s.name));
+  const results = [];
+  const summary = path.join(settings.outDir, 'results.txt');
+  let index = 0;
+  for (const s of chosen) {
+    index += 1;
+    const started = Date.now();
+    console.log(`\n▶ ${s.name}`);
+    const slug = s.name.split(':')[0].replace(/[^a-z0-9]+/gi, '-').replace(/^-|-$/g, '').toLowerCase().slice(0, 40);
+    const world = new World(settings, `${String(index).padStart(2, '0')}-${slug}`, index);
+    let error;
+    try {
+      await withTimeout(Promise.resolve().then(() => s.body(world)), s.timeout, s.name);
+    } catch (e) {
+      error = e;
+      if (world.desktop) await world.screenshot('failure').catch(() => {});
+    }
+    const left = await world.dispose().catch((e) => {
+      console.log(`    cleanup failed: ${e.message}`);
+      return [];
+    });
+    if (left.length > 0) console.log(`    swept ${left.length} leftover process(es): ${left.join(' ')}`);
+    const seconds = ((Date.now() - started) / 1000).toFixed(1);
+    if (error) {
+      console.log(`✖ ${s.name} (${seconds} s)`);
+      console.log(indent(error.stack ?? String(error)));
+      if (s.blockedBy) console.log(indent(`known fault: ${s.blockedBy}`));
+      for (const app of world.apps) {
+        const tail = app.log().split('\n').slice(-25).join('\n');
+        if (tail.trim()) console.log(indent(`last lines of ${path.relative(process.cwd(), app.logPath)}:\n${tail}`));
+      }
+      console.log(indent(`output: ${path.relative(process.cwd(), world.dir)}`));
+    } else {
+      console.log(`✔ ${s.name} (${seconds} s)`);
+    }
+    results.push({ name: s.name, ok: !error, seconds });
+    appendFileSync(summary, `${error ? 'FAIL' : 'PASS'}\t${seconds}s\t${s.name}${error ? `\t${String(error.message).split('\n')[0]}` : ''}\n`);
+  }
+  const passed = results.filter((r) => r.ok).length;
+  return { passed, failed: results.length - passed, results };
+}
+
+function indent(text) {
+  return String(text)
+    .split('\n')
+    .map((l) => `    ${l}`)
+    .join('\n');
+}

@@ -1,0 +1,43 @@
+// Entry of the end-to-end suite (started by e2e/run, which builds and prepares what is below).
+import { mkdirSync } from 'node:fs';
+import { runAll } from './lib/runner.mjs';
+import './scenarios/first-start.e2e.mjs';
+import './scenarios/settings.e2e.mjs';
+import './scenarios/links.e2e.mjs';
+import './scenarios/optional-update.e2e.mjs';
+import './scenarios/update-refusals.e2e.mjs';
+import './scenarios/offline.e2e.mjs';
+import './scenarios/tray.e2e.mjs';
+
+function required(name) {
+  const value = process.env[name];
+  if (!value) {
+    console.error(`e2e: ${name} is not set (start the suite with e2e/run)`);
+    process.exit(2);
+  }
+  return value;
+}
+
+const settings = {
+  root: required('E2E_ROOT'),
+  outDir: required('E2E_OUT'),
+  app: required('E2E_APP'),
+  releaseServer: required('E2E_RELEASE_SERVER'),
+  ca: required('E2E_CA'),
+  cert: required('E2E_CERT'),
+  key: required('E2E_KEY'),
+  runTag: required('E2E_RUN_TAG'),
+  fakeBins: required('E2E_FAKE_BINS').split(':'),
+  locales: required('E2E_LOCPATH'),
+};
+mkdirSync(settings.outDir, { recursive: true });
+
+const { passed, failed } = await runAll(settings, process.env.E2E_ONLY);
+const started = Number(process.env.E2E_STARTED ?? 0);
+const built = Number(process.env.E2E_BUILT ?? 0);
+if (started && built) {
+  const now = Math.round(Date.now() / 1000);
+  console.log(`\ne2e: ${now - started} s in all (build ${built - started} s, scenarios ${now - built} s); output in ${settings.outDir}`);
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 && passed > 0 ? 0 : 1);

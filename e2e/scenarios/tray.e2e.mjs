@@ -1,0 +1,61 @@
+// The tray, driven through its D-Bus menu as a status-notifier host would: closing the
+// window hides it and the page keeps its state, "显示主窗口" brings it back, "隐藏主窗口" hides
+// it, "退出" ends the process with status 0.
+import { assert } from '../lib/assert.mjs';
+import { openSettings, ZH } from '../lib/pages.mjs';
+import { writeManifest } from '../lib/release-server.mjs';
+import { scenario } from '../lib/runner.mjs';
+import { waitFor } from '../lib/wait.mjs';
+
+const WINDOW_TITLE = '^pastelo-app$';
+
+async function mainWindow(world, app) {
+  const ids = await waitFor(async () => {
+    const all = new Set(await world.desktop.visibleWindows(WINDOW_TITLE));
+    const own = (await world.desktop.windowsOfPid(app.pid)).filter((id) => all.has(id));
+    return own.length > 0 ? own : undefined;
+  }, { what: 'the visible main window' });
+  return ids[0];
+}
+
+const windowShown = async (world) => (await world.desktop.visibleWindows(WINDOW_TITLE)).length > 0;
+
+scenario('tray: close hides, show restores the same page, quit ends with status 0', async (world) => {
+  await world.startDesktop();
+  writeManifest(world.www, { version: '0.0.9' });
+  await world.startServer();
+  const app = await world.launch();
+  await app.waitForText(ZH.workspace);
+  const items = await (await app.trayMenu()).items();
+  assert.deepEqual(items.map((i) => i.type === 'separator' ? '-' : i.label), ['显示主窗口', '隐藏主窗口', '-', '退出'], 'the tray menu');
+
+  // Some state in the page: the settings panel open and a value only this page holds.
+  await openSettings(app);
+  await app.session.execute('window.__e2eMark = "kept"');
+  const id = await mainWindow(world, app);
+  await world.screenshot('window-shown');
+
+  // The window's close button only hides it.
+  await world.desktop.requestClose(id);
+  await waitFor(async () => !(await windowShown(world)), { what: 'the window to hide' });
+  await world.screenshot('window-hidden');
+  assert.ok(app.child.running, 'the process runs on');
+  // The hidden page still runs and answers.
+  assert.equal(await app.session.execute('return window.__e2eMark'), 'kept');
+
+  await app.clickTray('显示主窗口');
+  await waitFor(() => windowShown(world), { what: 'the window to come back' });
+  assert.equal(await app.session.execute('return window.__e2eMark'), 'kept', 'the same page, not a reloaded one');
+  assert.equal(await app.session.execute('return !!document.querySelector(".settings-layer--open")'), true, 'the settings panel is still open');
+  await world.screenshot('window-shown-again');
+
+  await app.clickTray('隐藏主窗口');
+  await waitFor(async () => !(await windowShown(world)), { what: 'the tray to hide the window' });
+  await app.clickTray('隐藏主窗口');
+  assert.ok(app.child.running && !(await windowShown(world)), 'hiding a hidden window changes nothing');
+  await app.clickTray('显示主窗口');
+  await waitFor(() => windowShown(world), { what: 'the window to come back' });
+
+  await app.clickTray('退出');
+  assert.deepEqual(await app.waitForExit(), { code: 0, signal: null }, 'the exit of "退出"');
+});

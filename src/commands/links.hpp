@@ -1,0 +1,25 @@
+#pragma once
+// Links the page may open in the browser: only the vendor's own HTTPS origins.
+#include <array>
+#include <span>
+#include <string_view>
+
+#include "commands/command.hpp"
+#include "commands/requests.hpp"
+#include "shell/app_handle.hpp"
+
+namespace pastelo {
+
+// The release server, the vendor's main site and the product page, in this order, from
+// the build settings.
+std::array<std::string_view, 3> allowed_link_origins();
+
+// True when `url` is an allowed origin itself or starts with one followed by "/", compared
+// byte for byte without parsing. Any ASCII control character anywhere refuses the link.
+bool is_allowed_url(std::string_view url);
+bool is_allowed_url(std::string_view url, std::span<const std::string_view> origins);
+
+// Async. Trims the url, checks it and starts the opener with it; success means started.
+CommandResult open_external_link_command(UrlOpener& opener, const OpenExternalLinkRequest& request);
+
+}  // namespace pastelo

@@ -1,0 +1,17 @@
+#include "commands/request_id.hpp"
+
+#include "commands/codes.hpp"
+
+namespace pastelo {
+
+std::expected<std::string, IpcError> request_id_or_clock_error(std::string_view prefix, std::optional<std::string> id) {
+  if (id) return std::move(*id);
+  return std::unexpected(
+      build_ipc_error(INTERNAL_ERROR_CODE, std::string(prefix) + "-0", std::string(CLOCK_BEFORE_EPOCH_TEXT)));
+}
+
+std::expected<std::string, IpcError> request_id_for(std::string_view prefix) {
+  return request_id_or_clock_error(prefix, make_request_id(prefix));
+}
+
+}  // namespace pastelo

@@ -1,0 +1,103 @@
+#include "shell/gtk/bridge.hpp"
+
+#include <atomic>
+#include <exception>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "shell/gtk/bridge_protocol.hpp"
+#include "shell/gtk/gtk_app.hpp"
+#include "shell/gtk/main_thread.hpp"
+
+namespace pastelo::gtk {
+
+namespace {
+
+// One message's answer channel. Answers once, on the main thread, whichever thread calls.
+class BridgeResponder final : public Responder {
+ public:
+  BridgeResponder(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~BridgeResponder() override {
+    if (!answered_.exchange(true)) send(bridge::reject_text_reply("command ended without an answer"));
+  }
+  BridgeResponder(const BridgeResponder&) = delete;
+  BridgeResponder& operator=(const BridgeResponder&) = delete;
+
+  void resolve(std::string json) override { answer(bridge::resolve_reply(json)); }
+  void reject_json(std::string json) override { answer(bridge::reject_json_reply(json)); }
+  void reject_text(std::string text) override { answer(bridge::reject_text_reply(text)); }
+
+ private:
+  void answer(std::string reply_text) {
+    if (answered_.exchange(true)) return;
+    send(std::move(reply_text));
+  }
+
+  void send(std::string reply_text) {
+    auto deliver = [reply = std::exchange(reply_, nullptr), context = std::exchange(context_, nullptr),
+                    text = std::move(reply_text)] {
+      GBytes* bytes = g_bytes_new(text.data(), text.size());
+      JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      g_bytes_unref(bytes);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    };
+    if (on_main_thread())
+      deliver();
+    else
+      post_to_main(std::move(deliver));
+  }
+
+  std::atomic<bool> answered_{false};
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+std::string message_text(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data ? data : "", size);
+  g_bytes_unref(bytes);
+  return text;
+}
+
+}  // namespace
+
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer app_pointer) {
+  auto& app = *static_cast<GtkApp*>(app_pointer);
+  auto responder = std::make_shared<BridgeResponder>(reply, jsc_value_get_context(value));
+  if (!jsc_value_is_string(value)) {
+    responder->reject_text("Invalid bridge message");
+    return TRUE;
+  }
+  auto message = bridge::parse_message(message_text(value));
+  if (!message) {
+    responder->reject_text(message.error());
+    return TRUE;
+  }
+
+  if (auto* invoke = std::get_if<bridge::Invoke>(&*message)) {
+    const auto& handler = app.config().command_handler;
+    AppHandlePtr handle = app.shared_from_this();
+    try {
+      if (!handler || !handler(handle, invoke->command, invoke->args_json, responder))
+        responder->reject_text(bridge::unknown_command_text(invoke->command));
+    } catch (const std::exception& e) {
+      responder->reject_text(std::string("command failed: ") + e.what());
+    }
+  } else if (auto* listen = std::get_if<bridge::Listen>(&*message)) {
+    responder->resolve(std::to_string(app.bus().listen(listen->event)));
+  } else if (auto* unlisten = std::get_if<bridge::Unlisten>(&*message)) {
+    app.bus().unlisten(unlisten->id);
+    responder->resolve("null");
+  }
+  return TRUE;
+}
+
+}  // namespace pastelo::gtk

@@ -1,0 +1,282 @@
+#include "shell/gtk/gtk_app.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/close_range.h>
+#include <sys/syscall.h>
+#endif
+
+#include <asio/post.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+
+#include "shell/gtk/bridge_protocol.hpp"
+#include "shell/gtk/folder_picker.hpp"
+#include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/web_view.hpp"
+#include "support/log.hpp"
+
+namespace pastelo::gtk {
+
+namespace {
+
+std::string resolve_executable(const char* argv0) {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) return self.string();
+  auto absolute = std::filesystem::absolute(argv0 ? argv0 : "", ec);
+  return ec ? std::string(argv0 ? argv0 : "") : absolute.string();
+}
+
+// The tray host reads the icon from a file; identical bytes, so concurrent runs may share it.
+std::string write_tray_icon(const AppContext& context) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(g_get_user_runtime_dir()) / context.identifier;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  const fs::path icon = dir / "tray-32x32.png";
+  const fs::path temporary = dir / ("tray-32x32.png." + std::to_string(getpid()));
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(context.icon_png.data(), static_cast<std::streamsize>(context.icon_png.size()));
+  }
+  fs::rename(temporary, icon, ec);
+  if (ec) fs::remove(temporary, ec);
+  return icon.string();
+}
+
+GdkPixbuf* load_icon(const std::string& png) {
+  if (png.empty()) return nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!loader) return nullptr;
+  GdkPixbuf* pixbuf = nullptr;
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pixbuf) g_object_ref(pixbuf);
+  }
+  g_object_unref(loader);
+  return pixbuf;
+}
+
+}  // namespace
+
+GtkApp::GtkApp(ShellConfig config, AppContext context)
+    : config_(std::move(config)),
+      context_(std::move(context)),
+      bus_([this](std::uint64_t id, std::string_view, const std::string& payload) { return deliver_event(id, payload); }) {
+  pool_ = std::make_unique<asio::thread_pool>(config_.worker_threads ? config_.worker_threads : 1);
+  if (auto* picker = dynamic_cast<GtkFolderPicker*>(config_.folder_picker.get()))
+    picker->set_window_finder([this](std::string_view label) { return find_window(label); });
+}
+
+GtkApp::~GtkApp() {
+  if (pool_) {
+    pool_->stop();
+    pool_->join();
+  }
+}
+
+int GtkApp::run(int argc, char** argv) {
+  mark_main_thread();
+  executable_ = resolve_executable(argc > 0 ? argv[0] : nullptr);
+  arguments_.assign(argv, argv + argc);
+
+  if (!gtk_init_check(&argc, &argv)) {
+    log::plain("Failed to start the shell: cannot open a display (is DISPLAY set? run under xvfb-run without one)");
+    return 1;
+  }
+  g_set_application_name(context_.product_name.c_str());
+  if (GdkPixbuf* icon = load_icon(context_.icon_png)) {
+    gtk_window_set_default_icon(icon);
+    g_object_unref(icon);
+  }
+  tray_ = std::make_unique<Tray>(context_.tray, write_tray_icon(context_), context_.product_name);
+
+  post_to_main([this] { start(); });
+  loop_running_ = true;
+  if (!exit_status_) gtk_main();
+  loop_running_ = false;
+
+  const int status = exit_status_.value_or(0);
+  tear_down();
+  if (running_tasks_.load() > 0) {
+    // Quit does not wait for running tasks (a download, a check): end here, before static
+    // destructors run under their feet.
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  pool_->stop();
+  pool_->join();
+  return status;
+}
+
+void GtkApp::start() {
+  create_window();
+  if (!config_.setup) return;
+  Status set_up;
+  try {
+    set_up = config_.setup(shared_from_this());
+  } catch (const std::exception& e) {
+    set_up = fail(e.what());
+  }
+  if (!set_up) {
+    log::plain("Failed to set up the application: " + set_up.error());
+    finish(1);
+  }
+}
+
+void GtkApp::create_window() {
+  const auto& definition = context_.window;
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  window_ = GTK_WINDOW(window);
+  gtk_window_set_title(window_, definition.title.c_str());
+  gtk_window_set_default_size(window_, definition.width, definition.height);
+  gtk_window_set_resizable(window_, definition.resizable ? TRUE : FALSE);
+  gtk_window_set_position(window_, definition.centered ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+
+  view_ = create_web_view(*this);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
+  if (config_.view_observer) config_.view_observer(window_, view_);
+  load_entry_page(view_);
+  gtk_widget_show_all(window);
+  gtk_window_present(window_);
+}
+
+gboolean GtkApp::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto& app = *static_cast<GtkApp*>(self);
+  if (!app.window_handler_) return FALSE;
+  return app.window_handler_(WindowEvent{WindowEventKind::close_requested}) == CloseDecision::cancel ? TRUE : FALSE;
+}
+
+void GtkApp::on_destroy(GtkWidget*, gpointer self) {
+  auto& app = *static_cast<GtkApp*>(self);
+  app.window_ = nullptr;
+  app.view_ = nullptr;
+  app.bus_.clear();
+}
+
+void GtkApp::finish(int status) {
+  if (!exit_status_) exit_status_ = status;
+  if (loop_running_ && gtk_main_level() > 0) gtk_main_quit();
+}
+
+void GtkApp::tear_down() {
+  if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+  tray_.reset();
+}
+
+GtkWindow* GtkApp::find_window(std::string_view label) {
+  return (window_ && label == context_.window.label) ? window_ : nullptr;
+}
+
+Status GtkApp::deliver_event(std::uint64_t listener_id, const std::string& payload_json) {
+  auto script = bridge::event_delivery_script(listener_id, payload_json);
+  if (!script) return fail(script.error());
+  auto self = weak_from_this();
+  post_to_main([self, script = std::move(*script)] {
+    auto app = self.lock();
+    if (!app || !app->view_) return;
+    webkit_web_view_evaluate_javascript(app->view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  });
+  return {};
+}
+
+Status GtkApp::emit_impl(std::string_view event, std::string payload_json) {
+  return bus_.emit(event, std::move(payload_json));
+}
+
+void GtkApp::spawn_impl(std::function<void()> task) {
+  ++running_tasks_;
+  asio::post(*pool_, [this, task = std::move(task)] {
+    try {
+      task();
+    } catch (const std::exception& e) {
+      log::plain(std::string("Background task failed: ") + e.what());
+    } catch (...) {
+      log::plain("Background task failed");
+    }
+    --running_tasks_;
+  });
+}
+
+void GtkApp::run_on_main_impl(std::function<void()> fn) { post_to_main(std::move(fn)); }
+
+bool GtkApp::has_window_impl(std::string_view label) { return find_window(label) != nullptr; }
+
+Status GtkApp::show_window_impl(std::string_view label) {
+  GtkWindow* window = find_window(label);
+  if (!window) return fail("window not found: " + std::string(label));
+  gtk_widget_show(GTK_WIDGET(window));
+  return {};
+}
+
+Status GtkApp::hide_window_impl(std::string_view label) {
+  GtkWindow* window = find_window(label);
+  if (!window) return fail("window not found: " + std::string(label));
+  gtk_widget_hide(GTK_WIDGET(window));
+  return {};
+}
+
+Status GtkApp::focus_window_impl(std::string_view label) {
+  GtkWindow* window = find_window(label);
+  if (!window) return fail("window not found: " + std::string(label));
+  gtk_window_present(window);
+  return {};
+}
+
+void GtkApp::on_window_event_impl(std::string_view label, std::function<CloseDecision(const WindowEvent&)> handler) {
+  if (label == context_.window.label) window_handler_ = std::move(handler);
+}
+
+bool GtkApp::has_tray_impl(std::string_view id) { return tray_ && tray_->id() == id; }
+
+Status GtkApp::set_tray_menu_impl(std::string_view tray_id, const std::vector<MenuItem>& items) {
+  if (!has_tray_impl(tray_id)) return fail("tray icon not found: " + std::string(tray_id));
+  return tray_->set_menu(items, &tray_handler_);
+}
+
+void GtkApp::on_tray_menu_event_impl(std::function<void(std::string_view)> handler) {
+  tray_handler_ = std::move(handler);
+}
+
+void GtkApp::exit_impl(int status) {
+  auto self = weak_from_this();
+  post_to_main([self, status] {
+    if (auto app = self.lock()) app->finish(status);
+  });
+}
+
+void GtkApp::restart_impl() {
+  auto self = weak_from_this();
+  post_to_main([self] {
+    auto app = self.lock();
+    if (!app) return;
+    app->tear_down();
+    std::fflush(nullptr);
+#if defined(__linux__) && defined(SYS_close_range)
+    // Nothing of this process (sockets, the X connection) leaks into the new one.
+    syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+#endif
+    std::vector<char*> argv;
+    for (auto& argument : app->arguments_) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv(app->executable_.c_str(), argv.data());
+    log::plain("Failed to restart: " + app->executable_ + ": " + std::strerror(errno));
+    app->finish(1);
+  });
+}
+
+FolderPicker& GtkApp::folder_picker_impl() { return *config_.folder_picker; }
+UrlOpener& GtkApp::url_opener_impl() { return *config_.url_opener; }
+const UpdateSettings& GtkApp::update_settings_impl() const { return config_.update_settings; }
+
+}  // namespace pastelo::gtk

@@ -1,0 +1,58 @@
+#pragma once
+// The desktop shell on GTK 3 + WebKitGTK + Ayatana AppIndicator. The program registers its
+// services, setup step and command handler, then runs the application built from the
+// build-time context. Everything the core sees goes through AppHandle.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "commands/dispatch.hpp"
+#include "shell/app_context.hpp"
+#include "shell/app_handle.hpp"
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace pastelo::gtk {
+
+using SetupFn = std::function<Status(const AppHandlePtr&)>;
+using CommandHandler =
+    std::function<bool(const AppHandlePtr&, std::string_view name, std::string_view args_json, const ResponderPtr&)>;
+// Sees the window and its view after they are made and before the page loads.
+using ViewObserver = std::function<void(GtkWindow*, WebKitWebView*)>;
+
+struct ShellConfig {
+  std::shared_ptr<FolderPicker> folder_picker;
+  std::shared_ptr<UrlOpener> url_opener;
+  SetupFn setup;
+  CommandHandler command_handler;
+  UpdateSettings update_settings = default_update_settings();
+  ViewObserver view_observer;
+  unsigned worker_threads = 4;
+};
+
+class ShellBuilder {
+ public:
+  // The GTK folder picker (a native dialog, transient for its owner window).
+  ShellBuilder& native_dialogs();
+  ShellBuilder& folder_picker(std::shared_ptr<FolderPicker> picker);
+  // xdg-open (macOS: /usr/bin/open), detached.
+  ShellBuilder& system_url_opener();
+  ShellBuilder& url_opener(std::shared_ptr<UrlOpener> opener);
+  ShellBuilder& setup(SetupFn setup);
+  ShellBuilder& command_handler(CommandHandler handler);
+  ShellBuilder& update_settings(UpdateSettings settings);
+  ShellBuilder& on_view_created(ViewObserver observer);
+
+  // Builds the application (tray icon included), runs the event loop on this thread,
+  // creates the window "main", calls the setup step, and returns the exit status once the
+  // loop ends. Errors (no display, a failing setup step) give a line on standard error and
+  // a non-zero status.
+  int run(AppContext context, int argc, char** argv);
+
+ private:
+  ShellConfig config_;
+};
+
+}  // namespace pastelo::gtk

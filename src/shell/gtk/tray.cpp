@@ -1,0 +1,115 @@
+#include "shell/gtk/tray.hpp"
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <cctype>
+
+namespace pastelo::gtk {
+
+namespace {
+
+constexpr const char* kItemIdKey = "pastelo-item-id";
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+void on_item_activate(GtkMenuItem* item, gpointer handler) {
+  const auto* id = static_cast<const std::string*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
+  auto* click = static_cast<Tray::ClickHandler*>(handler);
+  if (id && click && *click) (*click)(*id);
+}
+
+}  // namespace
+
+bool parse_accelerator(std::string_view text, unsigned& key, unsigned& modifiers) {
+  key = 0;
+  modifiers = 0;
+  while (!text.empty()) {
+    const auto plus = text.find('+', 1);  // "Ctrl++" names the plus key
+    const std::string_view token = text.substr(0, plus);
+    text = plus == std::string_view::npos ? std::string_view{} : text.substr(plus + 1);
+    const std::string name = lower(token);
+    if (!text.empty()) {
+#ifdef __APPLE__
+      if (name == "cmd" || name == "command" || name == "super") modifiers |= GDK_META_MASK;
+#else
+      if (name == "cmd" || name == "command" || name == "cmdorctrl" || name == "commandorcontrol")
+        modifiers |= GDK_CONTROL_MASK;
+      else if (name == "super" || name == "meta")
+        modifiers |= GDK_SUPER_MASK;
+#endif
+      else if (name == "ctrl" || name == "control")
+        modifiers |= GDK_CONTROL_MASK;
+      else if (name == "shift")
+        modifiers |= GDK_SHIFT_MASK;
+      else if (name == "alt" || name == "option")
+        modifiers |= GDK_MOD1_MASK;
+      else
+        return false;
+      continue;
+    }
+    if (token.size() == 1)
+      key = gdk_unicode_to_keyval(static_cast<guint32>(std::tolower(static_cast<unsigned char>(token[0]))));
+    else
+      key = gdk_keyval_from_name(std::string(token).c_str());
+    return key != 0 && key != GDK_KEY_VoidSymbol;
+  }
+  return false;
+}
+
+Tray::Tray(const TrayDefinition& definition, const std::string& icon_path, const std::string& app_id)
+    : id_(definition.id) {
+  indicator_ = app_indicator_new(app_id.c_str(), icon_path.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  // The StatusNotifier title is what tray hosts show as the icon's tooltip.
+  app_indicator_set_title(indicator_, definition.tooltip.c_str());
+  app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+}
+
+Tray::~Tray() {
+  if (indicator_) {
+    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+    g_object_unref(indicator_);
+  }
+  if (menu_) gtk_widget_destroy(menu_);
+}
+
+Status Tray::set_menu(const std::vector<MenuItem>& items, ClickHandler* handler) {
+  GtkWidget* menu = gtk_menu_new();
+  GtkAccelGroup* accelerators = gtk_accel_group_new();
+  gtk_menu_set_accel_group(GTK_MENU(menu), accelerators);
+  g_object_unref(accelerators);
+
+  for (const auto& item : items) {
+    GtkWidget* widget = nullptr;
+    if (item.is_separator()) {
+      widget = gtk_separator_menu_item_new();
+    } else {
+      widget = gtk_menu_item_new_with_label(item.text.c_str());
+      if (item.accelerator) {
+        unsigned key = 0, modifiers = 0;
+        if (!parse_accelerator(*item.accelerator, key, modifiers)) {
+          gtk_widget_destroy(widget);
+          gtk_widget_destroy(menu);
+          return fail("Invalid accelerator \"" + *item.accelerator + "\" for menu item " + item.id);
+        }
+        gtk_widget_add_accelerator(widget, "activate", accelerators, key, static_cast<GdkModifierType>(modifiers),
+                                   GTK_ACCEL_VISIBLE);
+      }
+      g_object_set_data_full(G_OBJECT(widget), kItemIdKey, new std::string(item.id),
+                             [](gpointer data) { delete static_cast<std::string*>(data); });
+      g_signal_connect(widget, "activate", G_CALLBACK(on_item_activate), handler);
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+  }
+  gtk_widget_show_all(menu);
+  app_indicator_set_menu(indicator_, GTK_MENU(menu));
+  if (menu_) gtk_widget_destroy(menu_);
+  menu_ = menu;
+  return {};
+}
+
+}  // namespace pastelo::gtk

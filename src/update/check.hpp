@@ -1,0 +1,26 @@
+#pragma once
+// The update check: manifest fetch, the answer from the server or from the remembered
+// state, announcement sync and the post-update notes.
+#include <string>
+
+#include "ipc/records.hpp"
+#include "shell/app_handle.hpp"
+#include "support/result.hpp"
+#include "support/semver.hpp"
+#include "update/manifest.hpp"
+
+namespace pastelo {
+
+inline constexpr std::string_view UPDATE_CHECKED_EVENT = "update-checked";
+inline constexpr std::string_view ANNOUNCEMENT_CHANGED_EVENT = "announcement-changed";
+
+// Settings (origin, version, platform, time-outs, CA) come from app->update_settings().
+Result<CheckUpdateData> check_update(const AppHandlePtr& app);
+
+Status maybe_emit_post_update_changelog(const AppHandlePtr& app, const SemVer& app_version);
+Result<UpdateConfig> fetch_update_config(const UpdateSettings& settings);
+Result<CheckUpdateData> build_from_remote(const AppHandlePtr& app, const SemVer& app_version, UpdateConfig manifest);
+Result<CheckUpdateData> build_from_local_fallback(const AppHandlePtr& app, const SemVer& app_version,
+                                                  const std::string& fetch_error);
+
+}  // namespace pastelo

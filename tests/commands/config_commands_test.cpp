@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "command_fixture.hpp"
+#include "config/store.hpp"
+
+using namespace pastelo;
+using namespace pastelo::testing;
+
+namespace {
+
+class ConfigCommands : public CommandTest {
+ protected:
+  // A stored record with every field the commands can touch.
+  static constexpr const char* FULL = R"({
+  "config_version": 1,
+  "last_style": "ink",
+  "locale": "zh-CN",
+  "save_path": "/home/u/画",
+  "announcement": {
+    "text": "Hi",
+    "detail": null,
+    "link_text": null,
+    "link_url": null
+  },
+  "last_known_version": "0.2.0",
+  "last_known_changelog": [
+    "a",
+    "b"
+  ],
+  "last_update_check": "2024-05-01T10:00:00+00:00",
+  "dismissed_version": "0.1.5",
+  "changelog_shown": true,
+  "last_known_force": false
+})";
+
+  AppConfig stored() {
+    auto c = load_config();
+    EXPECT_TRUE(c.has_value()) << c.error();
+    return c.value_or(AppConfig{});
+  }
+
+  void expect_refused_without_writing(const Call& c, const std::string& before) {
+    EXPECT_EQ(c.only().kind, AnswerKind::reject_json) << c.only().body;
+    EXPECT_EQ(read_config(), before);
+  }
+};
+
+}  // namespace
+
+TEST_F(ConfigCommands, LoadOnFirstStartCreatesFileAndAnswersWithinTheCall) {
+  Call c = request("load_config_command", "{}");
+  ASSERT_EQ(c.answered_within_call.size(), 1u);
+  EXPECT_EQ(c.only().kind, AnswerKind::resolve);
+  EXPECT_EQ(with_stable_id(c, c.only()), R"({"code":"000001","data":{"config_version":1,"save_path":")" + downloads() +
+                                             R"("},"message":"配置加载成功","requestId":"load-config-ID"})");
+  EXPECT_TRUE(std::filesystem::exists(config_file()));
+}
+
+TEST_F(ConfigCommands, LoadAnswersEveryVisibleFieldInOrderWithoutStyleOrAnnouncement) {
+  write_config(FULL);
+  Call c = request("load_config_command", R"({"unknown":1})");
+  EXPECT_EQ(with_stable_id(c, c.only()),
+            R"({"code":"000001","data":{"changelog_shown":true,"config_version":1,"dismissed_version":"0.1.5",)"
+            R"("last_known_changelog":["a","b"],"last_known_force":false,"last_known_version":"0.2.0",)"
+            R"("last_update_check":"2024-05-01T10:00:00+00:00","locale":"zh-CN","save_path":"/home/u/画"},)"
+            R"("message":"配置加载成功","requestId":"load-config-ID"})");
+}
+
+TEST_F(ConfigCommands, LoadFailureAnswersItsOwnMessageAndLeavesFile) {
+  write_config("[");
+  Call c = request("load_config_command", "{}");
+  const Answer& a = c.only();
+  EXPECT_EQ(a.kind, AnswerKind::reject_json);
+  const std::string stable = with_stable_id(c, a);
+  EXPECT_TRUE(stable.starts_with(R"({"code":"000002","err":"Failed to parse config file: )")) << stable;
+  EXPECT_TRUE(stable.ends_with(R"(","message":"加载配置失败","requestId":"load-config-ID"})")) << stable;
+  EXPECT_EQ(read_config(), "[");
+}
+
+TEST_F(ConfigCommands, SaveWithEmptyRequestWritesTheRepairedRecord) {
+  write_config(R"({"config_version":1,"last_style":"crayon","save_path":"/p","announcement":null})");
+  Call c = request("save_config_command", "{}");
+  ASSERT_EQ(c.answered_within_call.size(), 1u);
+  EXPECT_EQ(with_stable_id(c, c.only()),
+            R"({"code":"000001","data":{"config_version":1,"save_path":"/p"},"message":"配置保存成功","requestId":"save-config-ID"})");
+  AppConfig expected;
+  expected.save_path = "/p";
+  expected.announcement = AnnouncementConfig{};
+  EXPECT_EQ(read_config(), serialize_config(expected));
+}
+
+TEST_F(ConfigCommands, SaveMergesOnlyTheGivenFields) {
+  write_config(FULL);
+  Call c = request("save_config_command", R"({"locale":" EN ","save_path":"","dismissed_version":"0.3.0"})");
+  EXPECT_EQ(c.only().kind, AnswerKind::resolve) << c.only().body;
+  AppConfig after = stored();
+  EXPECT_EQ(after.locale, "en-US");
+  EXPECT_EQ(after.save_path, "") << "stored as sent, no trimming";
+  EXPECT_EQ(after.dismissed_version, "0.3.0");
+  EXPECT_EQ(after.last_style, "ink");
+  EXPECT_EQ(after.last_known_version, "0.2.0");
+  EXPECT_NE(c.only().body.find(R"("locale":"en-US","save_path":""})"), std::string::npos) << c.only().body;
+}
+
+TEST_F(ConfigCommands, ClearPostUpdateChangelogRemovesOnlyTheThreeFields) {
+  write_config(FULL);
+  request("save_config_command", R"({"clear_post_update_changelog":false})");
+  EXPECT_EQ(stored().last_known_version, "0.2.0");
+
+  Call c = request("save_config_command", R"({"clear_post_update_changelog":true})");
+  EXPECT_EQ(c.only().kind, AnswerKind::resolve);
+  AppConfig after = stored();
+  EXPECT_EQ(after.last_known_version, std::nullopt);
+  EXPECT_EQ(after.last_known_changelog, std::nullopt);
+  EXPECT_EQ(after.changelog_shown, std::nullopt);
+  EXPECT_EQ(after.dismissed_version, "0.1.5");
+  EXPECT_EQ(after.last_known_force, false);
+  EXPECT_EQ(after.last_update_check, "2024-05-01T10:00:00+00:00");
+  ASSERT_TRUE(after.announcement.has_value());
+  EXPECT_EQ(after.announcement->text, "Hi");
+}
+
+TEST_F(ConfigCommands, UnsupportedLocaleRefusesTheWholeRequest) {
+  write_config(FULL);
+  const std::string before = read_config();
+  Call c = request("save_config_command", R"({"locale":"de","save_path":"/elsewhere","clear_post_update_changelog":true})");
+  EXPECT_EQ(with_stable_id(c, c.only()),
+            R"({"code":"101003","err":"Unsupported locale: de","message":"不支持的语言","requestId":"save-config-ID"})");
+  expect_refused_without_writing(c, before);
+}
+
+TEST_F(ConfigCommands, SaveReportsLoadAndSaveFailuresApart) {
+  write_config("{\"config_version\":\"1\"}");
+  Call load_failed = request("save_config_command", R"({"save_path":"/x"})");
+  EXPECT_NE(load_failed.only().body.find(R"(","message":"加载现有配置失败")"), std::string::npos) << load_failed.only().body;
+  EXPECT_NE(load_failed.only().body.find(R"("code":"000002","err":"Failed to parse config file: )"), std::string::npos);
+  expect_refused_without_writing(load_failed, "{\"config_version\":\"1\"}");
+
+  write_config(FULL);
+  std::filesystem::create_directory(config_dir_ / "config.tmp");  // the temporary file cannot be created
+  Call save_failed = request("save_config_command", R"({"save_path":"/x"})");
+  EXPECT_NE(save_failed.only().body.find(R"({"code":"000002","err":"Failed to create temp config file: )"), std::string::npos)
+      << save_failed.only().body;
+  EXPECT_NE(save_failed.only().body.find(R"(","message":"保存配置失败")"), std::string::npos);
+  expect_refused_without_writing(save_failed, FULL);
+}

@@ -1,0 +1,169 @@
+// Writes one sample of every answer, record and event the page receives to
+// tests/fixtures/contract/, made by the real commands and serialisers. The UI tests read
+// the same files through their TypeScript types, so a renamed or retyped key fails on
+// both sides. Request ids and timestamps are pinned so the files only change with the
+// contract.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "command_fixture.hpp"
+#include "ipc/envelope.hpp"
+#include "ipc/records.hpp"
+#include "update/messages.hpp"
+
+using namespace pastelo;
+using namespace pastelo::testing;
+
+namespace {
+
+constexpr const char* PINNED_MILLIS = "1714557600000";
+
+const std::filesystem::path& contract_dir() {
+  static const std::filesystem::path dir = std::filesystem::path(PASTELO_SOURCE_DIR) / "tests" / "fixtures" / "contract";
+  return dir;
+}
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class ContractFixtures : public CommandTest {
+ protected:
+  // The body of the single answer with its request id (and ping's timestamp) pinned.
+  std::string pinned(const Call& c, AnswerKind expected) {
+    EXPECT_EQ(c.answers.size(), 1u);
+    if (c.answers.empty()) return "";
+    EXPECT_EQ(kind_name(c.answers[0].kind), kind_name(expected)) << c.answers[0].body;
+    std::string body = std::regex_replace(c.answers[0].body, std::regex(R"re("requestId":"([a-z-]+)-[0-9]+")re"),
+                                          std::string(R"("requestId":"$1-)") + PINNED_MILLIS + "\"");
+    return std::regex_replace(body, std::regex(R"("timestamp":[0-9]+)"), R"("timestamp":1714557600123)");
+  }
+
+  void write_fixture(const std::string& name, const std::string& text) {
+    ASSERT_FALSE(text.empty()) << name;
+    EXPECT_TRUE(nlohmann::json::accept(text)) << name << ": " << text;
+    std::filesystem::create_directories(contract_dir());
+    const auto path = contract_dir() / (name + ".json");
+    const std::string content = text + "\n";
+    if (read_file(path) == content) return;  // unchanged files keep their time stamps
+    std::ofstream(path, std::ios::binary) << content;
+    EXPECT_EQ(read_file(path), content) << path;
+  }
+
+};
+
+constexpr const char* STORED = R"({
+  "config_version": 1,
+  "last_style": "crayon",
+  "locale": "zh-CN",
+  "save_path": "/Users/ada/Pictures",
+  "announcement": {
+    "text": "New brushes are here! See [the notes](https://pastelo.norvale.app/news).",
+    "detail": "Version 0.2.0 brings crayons.\n\nRead more on https://norvale.app/blog.",
+    "link_text": "Learn more",
+    "link_url": "https://pastelo.norvale.app/news"
+  },
+  "last_known_version": "0.2.0",
+  "last_known_changelog": [
+    "New crayon brush",
+    "Faster start"
+  ],
+  "last_update_check": "2024-05-01T10:00:00.123+00:00",
+  "dismissed_version": "0.1.5",
+  "changelog_shown": true,
+  "last_known_force": false
+})";
+
+CheckUpdateData sample_update() {
+  CheckUpdateData d;
+  d.announcement_updated = true;
+  d.changelog = std::vector<std::string>{"New crayon brush", "Faster start"};
+  d.download_url = "https://releases.norvale.app/pastelo/pastelo-0.2.0.dmg";
+  d.file_hash = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+  d.force = false;
+  d.has_update = true;
+  d.version = "0.2.0";
+  return d;
+}
+
+std::string pinned_envelope(const Json& data, std::string_view message, std::string_view prefix) {
+  return success_envelope(data, message, std::string(prefix) + "-" + PINNED_MILLIS);
+}
+
+}  // namespace
+
+TEST_F(ContractFixtures, WritesOneSampleOfEveryAnswerRecordAndEvent) {
+  write_config(STORED);
+
+  // Answers of this module's commands, made by the commands themselves.
+  write_fixture("ping.success", pinned(request("ping", "{}"), AnswerKind::resolve));
+  write_fixture("greet.success", pinned(call("greet", R"({"name":"Ada"})"), AnswerKind::resolve));
+  write_fixture("load_config_command.success", pinned(request("load_config_command", "{}"), AnswerKind::resolve));
+  write_fixture("get_settings.success", pinned(request("get_settings", "{}"), AnswerKind::resolve));
+  fake().picker.answer = "file:///Users/ada/My%20Drawings";
+  write_fixture("select_folder.success", pinned(request("select_folder", "{}"), AnswerKind::resolve));
+  fake().picker.answer = std::nullopt;
+  write_fixture("select_folder.cancelled", pinned(request("select_folder", "{}"), AnswerKind::resolve));
+  write_fixture("open_external_link.success",
+                pinned(request("open_external_link", R"({"url":"https://pastelo.norvale.app/news"})"), AnswerKind::resolve));
+
+  write_fixture("error.101002", pinned(request("update_save_path", R"({"save_path":"  "})"), AnswerKind::reject_json));
+  write_fixture("error.101003", pinned(request("save_config_command", R"({"locale":"de"})"), AnswerKind::reject_json));
+  write_fixture("error.open_external_link.101003",
+                pinned(request("open_external_link", R"({"url":"https://evil.example/"})"), AnswerKind::reject_json));
+  fake().opener.fail_with = "Failed to start xdg-open: No such file or directory";
+  write_fixture("error.000002",
+                pinned(request("open_external_link", R"({"url":"https://pastelo.norvale.app/"})"), AnswerKind::reject_json));
+
+  // The bridge's own refusal is a plain text; stored as a JSON string.
+  const Call refused = request("update_save_path", "{}");
+  ASSERT_EQ(refused.answers.size(), 1u);
+  write_fixture("refusal.missing-field", nlohmann::json(refused.answers[0].body).dump());
+
+  write_fixture("update_save_path.success",
+                pinned(request("update_save_path", R"({"save_path":" /Users/ada/Drawings "})"), AnswerKind::resolve));
+  write_fixture("save_config_command.success",
+                pinned(request("save_config_command", R"({"locale":"en","clear_post_update_changelog":true})"),
+                       AnswerKind::resolve));
+  write_fixture("get_settings.success.no-announcement",
+                pinned((write_config(R"({"config_version":1,"last_style":"crayon","save_path":"/Users/ada/Pictures"})"),
+                        request("get_settings", "{}")),
+                       AnswerKind::resolve));
+
+  // Answers of the update commands and the events, from their records.
+  write_fixture("check_update.success", pinned_envelope(to_json(sample_update()), "操作成功", "check-update"));
+  CheckUpdateData no_update;
+  write_fixture("check_update.no-update", pinned_envelope(to_json(no_update), "操作成功", "check-update"));
+  write_fixture("start_update.success", pinned_envelope(to_json(StartUpdateData{true}), "已开始下载更新", "start-update"));
+  write_fixture("error.check_update.000002",
+                to_json_text(build_ipc_error_with_message("000002", std::string("check-update-") + PINNED_MILLIS,
+                                                          UPDATE_CHECK_FAILED_TEXT,
+                                                          "Failed to fetch update.json: Timeout was reached")));
+
+  write_fixture("update-progress.downloading", to_json_text(to_json(UpdateProgressEvent{std::nullopt, 42, "downloading"})));
+  write_fixture("update-progress.installing", to_json_text(to_json(UpdateProgressEvent{std::nullopt, 0, "installing"})));
+  write_fixture("update-progress.completed", to_json_text(to_json(UpdateProgressEvent{std::nullopt, 100, "completed"})));
+  write_fixture("update-progress.failed",
+                to_json_text(to_json(UpdateProgressEvent{std::string(PACKAGE_VERIFICATION_FAILED_TEXT), 0, "failed"})));
+  CheckUpdateData after_update = sample_update();
+  after_update.announcement_updated = false;
+  after_update.has_update = false;
+  after_update.download_url.reset();
+  after_update.file_hash.reset();
+  write_fixture("post-update-changelog", to_json_text(to_json(after_update)));
+  write_fixture("update-checked", to_json_text(to_json(sample_update())));
+  AnnouncementChangedEvent changed;
+  changed.announcement.text = "New brushes are here!";
+  changed.announcement.link_text = "Learn more";
+  changed.announcement.link_url = "https://pastelo.norvale.app/news";
+  write_fixture("announcement-changed", to_json_text(to_json(changed)));
+}

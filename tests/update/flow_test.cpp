@@ -1,0 +1,376 @@
+// start_update and the update task end to end: real TLS download, real digest, the fake
+// hdiutil/cp on PATH, the restart request on the recording handle.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "commands/update.hpp"
+#include "update/download.hpp"
+#include "update/flow.hpp"
+#include "update_test_env.hpp"
+
+namespace pastelo {
+namespace {
+
+using nlohmann::json;
+using Manifest = nlohmann::ordered_json;
+using testing::FakePrograms;
+using testing::UpdateTest;
+
+json progress(const char* status, int percent, std::optional<std::string> error = std::nullopt) {
+  json j = json::object();
+  if (error) j["error_message"] = *error;
+  j["progress"] = percent;
+  j["status"] = status;
+  return j;
+}
+
+class UpdateFlow : public UpdateTest {
+ protected:
+  void SetUp() override {
+    if (!FakePrograms::usable()) GTEST_SKIP() << "the fake hdiutil needs a writable /Volumes";
+    UpdateTest::SetUp();
+  }
+
+  // Publishes 0.2.0 with `image` and runs start_update; waits for the task.
+  CommandResult start(std::string_view image = std::string(1000, 'i'),
+                      const std::function<void(Manifest&)>& edit = {}) {
+    auto m = manifest("0.2.0");
+    publish_image(m, image);
+    if (edit) edit(m);
+    publish(m);
+    auto answer = start_update_command(app_);
+    app_->wait_for_tasks();
+    return answer;
+  }
+  std::vector<json> progress_events() const { return payloads("update-progress"); }
+  std::filesystem::path download_file() const { return download_dir_.path() / "Pastelo-0.2.0.dmg"; }
+  void use_download_timeout(std::chrono::milliseconds t) {
+    auto s = settings();
+    s.download_timeout = t;
+    use_settings(s);
+  }
+  // The task failed once with `error` after `downloading` events, installed nothing.
+  void expect_failed(const std::string& error, std::vector<json> before = {}) {
+    before.push_back(progress("failed", 0, error));
+    EXPECT_EQ(progress_events(), before);
+    EXPECT_EQ(log_->matching("Update flow failed"), std::vector<std::string>{"Update flow failed: " + error});
+    EXPECT_TRUE(programs_.calls().empty());
+    EXPECT_EQ(app_->restarts(), 0);
+  }
+
+  FakePrograms programs_;
+};
+
+TEST_F(UpdateFlow, InstallsTheVerifiedImageAndRestarts) {
+  auto answer = start();
+  ASSERT_TRUE(answer) << answer.error().message;
+  auto envelope = json::parse(*answer);
+  EXPECT_EQ(envelope["code"], "000001");
+  EXPECT_EQ(envelope["message"], "已开始下载更新");
+  EXPECT_EQ(envelope["data"], json::parse(R"({"success":true})"));
+  EXPECT_TRUE(envelope["requestId"].get<std::string>().starts_with("start-update-"));
+
+  EXPECT_EQ(progress_events().front(), progress("downloading", 0));
+  EXPECT_EQ(progress_events().back(), progress("completed", 100));
+  EXPECT_EQ(*(progress_events().end() - 2), progress("installing", 0));
+  EXPECT_EQ(*(progress_events().end() - 3), progress("downloading", 100));
+  EXPECT_EQ(app_->restarts(), 1);
+
+  const std::string image = download_file().string();
+  const std::string& mp = programs_.mount_point();
+  EXPECT_EQ(programs_.calls(), (std::vector<std::vector<std::string>>{{"hdiutil", "attach", image, "-nobrowse"},
+                                                                       {"cp", "-R", mp + "/Pastelo.app", "/Applications/"},
+                                                                       {"hdiutil", "detach", mp}}));
+  EXPECT_TRUE(std::filesystem::exists(programs_.applications_dir() / "Pastelo.app" / "Contents" / "Info.plist"));
+  EXPECT_TRUE(std::filesystem::exists(download_file()));  // kept after installation
+  EXPECT_FALSE(std::filesystem::exists(mp));               // unmounted
+  EXPECT_EQ(std::filesystem::status(download_file()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0666) & ~std::filesystem::perms(::umask(::umask(0))));
+}
+
+TEST_F(UpdateFlow, ReportsEachWholePercentageOnce) {
+  server_.set_fault(image_path(), "chunks=300/300/400,pause=40");
+  ASSERT_TRUE(start());
+  EXPECT_EQ(progress_events(), (std::vector<json>{progress("downloading", 0), progress("downloading", 30),
+                                                  progress("downloading", 60), progress("downloading", 100),
+                                                  progress("installing", 0), progress("completed", 100)}));
+}
+
+TEST_F(UpdateFlow, VerifiesAnEmptyImage) {
+  ASSERT_TRUE(start(""));
+  EXPECT_EQ(progress_events(), (std::vector<json>{progress("downloading", 0), progress("downloading", 100),
+                                                  progress("installing", 0), progress("completed", 100)}));
+}
+
+TEST_F(UpdateFlow, AcceptsPrefixedUpperCaseDigests) {
+  const std::string image(5000, 'x');
+  ASSERT_TRUE(start(image, [&](Manifest& m) {
+    std::string hash = m["file_hash_mac"];
+    for (auto& ch : hash) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    m["file_hash_mac"] = " SHA256:" + hash + " ";
+  }));
+  EXPECT_EQ(progress_events().back(), progress("completed", 100));
+}
+
+struct TransferFailure {
+  const char* name;
+  const char* fault;            // on the image
+  const char* error_prefix;
+  bool downloading_started;     // "downloading" 0 was sent
+  bool partial_file_stays;
+};
+
+class UpdateFlowTransferFailure : public UpdateFlow, public ::testing::WithParamInterface<TransferFailure> {};
+
+TEST_P(UpdateFlowTransferFailure, FailsOnceWithoutInstalling) {
+  const TransferFailure& f = GetParam();
+  use_download_timeout(std::chrono::milliseconds(1500));
+  server_.set_fault(image_path(), f.fault);
+  ASSERT_TRUE(start(std::string(300000, 'z')));
+  auto events = progress_events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(std::count_if(events.begin(), events.end(), [](auto& e) { return e["status"] == "failed"; }), 1);
+  const json& last = events.back();
+  EXPECT_EQ(last["status"], "failed");
+  const std::string error = last["error_message"];
+  EXPECT_TRUE(error.starts_with(f.error_prefix)) << error;
+  EXPECT_EQ(events.size() > 1, f.downloading_started);
+  EXPECT_EQ(std::filesystem::exists(download_file()), f.partial_file_stays);
+  EXPECT_EQ(log_->matching("Update flow failed"), std::vector<std::string>{"Update flow failed: " + error});
+  EXPECT_TRUE(programs_.calls().empty());
+  EXPECT_EQ(app_->restarts(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateFlowTransferFailure,
+    ::testing::Values(
+        TransferFailure{"NotFound", "status=404", "Update download failed with status 404 Not Found", false, false},
+        TransferFailure{"Chunked", "chunked", "Update download missing content-length", false, false},
+        TransferFailure{"NeverAnswers", "hang", "Failed to download update: Operation timed out", false, false},
+        TransferFailure{"ShortBody", "close-after=100000", "Download stream error: transfer closed", true, true},
+        TransferFailure{"StallsMidBody", "stall-after=100000", "Download stream error: Operation timed out", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DigestFailure {
+  const char* name;
+  std::function<void(Manifest&)> edit;
+  bool forced;
+  const char* error;
+  bool file_stays;
+};
+
+class UpdateFlowDigestFailure : public UpdateFlow, public ::testing::WithParamInterface<DigestFailure> {};
+
+TEST_P(UpdateFlowDigestFailure, RefusesToInstall) {
+  const DigestFailure& f = GetParam();
+  ASSERT_TRUE(start(std::string(1000, 'i'), [&](Manifest& m) {
+    m["force"] = f.forced;
+    f.edit(m);
+  }));
+  expect_failed(f.error, {progress("downloading", 0), progress("downloading", 100)});
+  EXPECT_EQ(std::filesystem::exists(download_file()), f.file_stays);
+}
+
+std::string flip_last_digit(std::string hash) {
+  hash.back() = hash.back() == '0' ? '1' : '0';
+  return hash;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateFlowDigestFailure,
+    ::testing::Values(
+        DigestFailure{"OneDigitDiffers", [](Manifest& m) { m["file_hash_mac"] = flip_last_digit(m["file_hash_mac"]); }, false,
+                      "安装包校验失败，文件可能已损坏，请重新下载", false},
+        DigestFailure{"MixedCasePrefix", [](Manifest& m) { m["file_hash_mac"] = "Sha256:" + m["file_hash_mac"].get<std::string>(); },
+                      false, "更新信息不完整，请联网重试", true},
+        DigestFailure{"SixtyThreeDigits", [](Manifest& m) { m["file_hash_mac"] = m["file_hash_mac"].get<std::string>().substr(1); },
+                      false, "更新信息不完整，请联网重试", true},
+        DigestFailure{"ForcedWithoutDigest", [](Manifest& m) { m.erase("file_hash_mac"); }, true, "更新信息不完整，请联网重试", false},
+        DigestFailure{"ForcedBlankDigest", [](Manifest& m) { m["file_hash_mac"] = "  "; }, true, "更新信息不完整，请联网重试", false},
+        DigestFailure{"OptionalWithoutDigest", [](Manifest& m) { m["file_hash_mac"] = nullptr; }, false,
+                      "更新信息不完整，请联网重试", false},
+        DigestFailure{"OptionalEmptyDigest", [](Manifest& m) { m["file_hash_mac"] = ""; }, false, "更新信息不完整，请联网重试", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateFlow, LogsTheDigestMismatchWithBothPrefixes) {
+  std::string expected;
+  ASSERT_TRUE(start(std::string(1000, 'i'), [&](Manifest& m) {
+    expected = flip_last_digit(m["file_hash_mac"]);
+    m["file_hash_mac"] = expected;
+  }));
+  const std::string actual = testing::sha256_hex_of(std::string(1000, 'i'));
+  EXPECT_EQ(log_->matching("SHA256 verification failed"),
+            std::vector<std::string>{R"(level=ERROR msg="SHA256 verification failed" version="0.2.0" platform="macos" expected_hash=")" +
+                                     expected.substr(0, 8) + R"(" actual_hash=")" + actual.substr(0, 8) + R"(" download_url=")" +
+                                     server_.url(image_path()) + "\""});
+}
+
+TEST_F(UpdateFlow, RejectsAMissingDigestWhetherForcedOrNot) {
+  for (bool forced : {true, false}) {
+    start(std::string(10, 'i'), [&](Manifest& m) {
+      m["force"] = forced;
+      m.erase("file_hash_mac");
+    });
+  }
+  EXPECT_EQ(log_->matching("Missing hash"),
+            (std::vector<std::string>{
+                R"(level=WARN msg="Missing hash for forced update" version="0.2.0" force=true platform="macos" hash_status=missing action=rejected)",
+                R"(level=WARN msg="Missing hash for forced update" version="0.2.0" force=false platform="macos" hash_status=missing action=rejected)"}));
+  EXPECT_TRUE(log_->matching("Skipping SHA256 verification").empty());
+}
+
+TEST_F(UpdateFlow, FailsWhenTheTemporaryDirectoryIsMissing) {
+  ::setenv("TMPDIR", (download_dir_.path() / "gone").c_str(), 1);
+  ASSERT_TRUE(start());
+  expect_failed("Failed to create download file: No such file or directory");
+}
+
+TEST_F(UpdateFlow, RefusesASymbolicLinkPlantedAtTheDownloadPath) {
+  const auto victim = programs_.work_dir() / "victim";
+  testing::write_file(victim, "keep me");
+  std::filesystem::create_symlink(victim, download_file());
+  ASSERT_TRUE(start());
+  expect_failed("Failed to create download file: Too many levels of symbolic links");
+  EXPECT_EQ(testing::read_file(victim), "keep me");
+}
+
+TEST_F(UpdateFlow, FailsWhenTheDiskIsFull) {
+  // A file-size limit makes write(2) fail mid-body the way a full disk does.
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit before{};
+  ::getrlimit(RLIMIT_FSIZE, &before);
+  rlimit limited = before;
+  limited.rlim_cur = 50000;
+  ::setrlimit(RLIMIT_FSIZE, &limited);
+  auto answer = start(std::string(200000, 'f'));
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ASSERT_TRUE(answer);
+  auto events = progress_events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.back(), progress("failed", 0, "Failed to write download file: File too large"));
+  EXPECT_TRUE(std::filesystem::exists(download_file()));  // the partial file stays
+  EXPECT_TRUE(programs_.calls().empty());
+}
+
+struct InstallFailure {
+  const char* name;
+  const char* variable;
+  const char* value;
+  const char* error;
+};
+
+class UpdateFlowInstallFailure : public UpdateFlow, public ::testing::WithParamInterface<InstallFailure> {};
+
+TEST_P(UpdateFlowInstallFailure, SendsTheInstallerErrorAndDoesNotRestart) {
+  programs_.set(GetParam().variable, GetParam().value);
+  ASSERT_TRUE(start());
+  auto events = progress_events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[events.size() - 2], progress("installing", 0));
+  EXPECT_EQ(events.back(), progress("failed", 0, GetParam().error));
+  EXPECT_EQ(app_->restarts(), 0);
+  EXPECT_TRUE(std::filesystem::exists(download_file()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UpdateFlowInstallFailure,
+                         ::testing::Values(InstallFailure{"Mount", "PASTELO_FAKE_HDIUTIL_FAIL", "attach", "Failed to mount DMG"},
+                                           InstallFailure{"Copy", "PASTELO_FAKE_CP_FAIL", "1",
+                                                          "Failed to copy app bundle to /Applications"},
+                                           InstallFailure{"Detach", "PASTELO_FAKE_HDIUTIL_FAIL", "detach", "Failed to detach DMG"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Refusal {
+  const char* name;
+  std::function<void(UpdateFlow&)> arrange;
+  const char* code;
+  const char* message;
+};
+
+class StartUpdateRefusal : public UpdateFlow, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(StartUpdateRefusal, AnswersWithoutStartingATask) {
+  const Refusal& r = GetParam();
+  r.arrange(*this);
+  auto answer = start_update_command(app_);
+  app_->wait_for_tasks();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().code, r.code);
+  EXPECT_EQ(answer.error().message, r.message);
+  EXPECT_TRUE(answer.error().request_id.starts_with("start-update-"));
+  EXPECT_TRUE(progress_events().empty());
+  EXPECT_EQ(server_.request_count(image_path()), 0);
+}
+
+void seed_remembered(UpdateFlow& t, const char* version, bool forced) {
+  AppConfig c;
+  c.last_known_version = version;
+  c.last_known_force = forced;
+  c.changelog_shown = true;
+  t.seed(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartUpdateRefusal,
+    ::testing::Values(
+        Refusal{"NoNewerVersion", [](UpdateFlow& t) { t.publish(t.manifest("0.1.0")); }, "101003", "当前已是最新版本"},
+        Refusal{"OfflineUsableFallback",
+                [](UpdateFlow& t) {
+                  seed_remembered(t, "0.2.0", false);
+                  t.server_.set_fault("/pastelo/update.json", "status=503");
+                },
+                "000002", "更新信息不完整，请联网重试"},
+        Refusal{"OfflineUnusableFallback",
+                [](UpdateFlow& t) {
+                  seed_remembered(t, "0.1.0", false);
+                  t.server_.set_fault("/pastelo/update.json", "status=503");
+                },
+                "101003", "当前已是最新版本"},
+        Refusal{"CheckFailed",
+                [](UpdateFlow& t) {
+                  auto m = t.manifest("0.2.0");
+                  m["download_url_mac"] = "https://elsewhere.example/a.dmg";
+                  t.publish(m);
+                },
+                "000002", "更新检查失败，请稍后再试"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateFlow, ExplainsAFailedRecheckInItsLine) {
+  auto s = settings();
+  s.app_version = "bad";
+  use_settings(s);
+  auto answer = start_update_command(app_);
+  ASSERT_FALSE(answer);
+  ASSERT_TRUE(answer.error().err);
+  EXPECT_EQ(log_->matching("Update check failed before start"),
+            std::vector<std::string>{"Update check failed before start: " + *answer.error().err});
+}
+
+TEST_F(UpdateFlow, StartsNoSecondTaskWhileOneRuns) {
+  use_download_timeout(std::chrono::milliseconds(3000));
+  server_.set_fault(image_path(), "stall-after=1000");
+  auto m = manifest("0.2.0");
+  publish_image(m, std::string(5000, 's'));
+  publish(m);
+
+  ASSERT_TRUE(start_update_command(app_));
+  // The first task is downloading (or stalled); a second start answers success and starts nothing.
+  auto second = start_update_command(app_);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(json::parse(*second)["data"], json::parse(R"({"success":true})"));
+  app_->wait_for_tasks();
+  EXPECT_EQ(server_.request_count(image_path()), 1);
+  auto events = progress_events();
+  EXPECT_EQ(std::count_if(events.begin(), events.end(), [](auto& e) { return e["status"] == "failed"; }), 1);
+
+  // Once it has failed, the page's retry starts a new task.
+  server_.clear_faults();
+  ASSERT_TRUE(start_update_command(app_));
+  app_->wait_for_tasks();
+  EXPECT_EQ(server_.request_count(image_path()), 2);
+  EXPECT_EQ(progress_events().back(), progress("completed", 100));
+}
+
+}  // namespace
+}  // namespace pastelo

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "update/manifest.hpp"
+
+namespace pastelo {
+namespace {
+
+const char* const FULL = R"({
+  "announcement": {"text": "Hi", "detail": null, "link_text": "More", "link_url": "https://x/", "extra": 1},
+  "file_hash_mac": "SHA256:AB",
+  "download_url_mac": "https://r/a.dmg",
+  "unknown": {"nested": [1, 2]},
+  "download_url": "https://r/a.zip",
+  "changelog": ["one", "二"],
+  "force": true,
+  "version": "1.2.0"
+})";
+
+TEST(UpdateManifest, ReadsKeysInAnyOrderAndIgnoresUnknownOnes) {
+  auto m = parse_update_config(FULL);
+  ASSERT_TRUE(m) << m.error();
+  EXPECT_EQ(m->version, "1.2.0");
+  EXPECT_TRUE(m->force);
+  EXPECT_EQ(m->changelog, (std::vector<std::string>{"one", "二"}));
+  EXPECT_EQ(m->download_url, "https://r/a.zip");
+  EXPECT_EQ(m->download_url_mac, "https://r/a.dmg");
+  EXPECT_EQ(m->file_hash, std::nullopt);
+  EXPECT_EQ(m->file_hash_mac, "SHA256:AB");
+  ASSERT_TRUE(m->announcement);
+  EXPECT_EQ(m->announcement->text, "Hi");
+  EXPECT_EQ(m->announcement->detail, std::nullopt);
+  EXPECT_EQ(m->announcement->link_text, "More");
+  EXPECT_EQ(m->announcement->link_url, "https://x/");
+}
+
+TEST(UpdateManifest, ReadsOptionalNullsAsAbsent) {
+  auto m = parse_update_config(
+      R"({"version":"1.0.0","force":false,"changelog":[],"download_url":"","download_url_mac":"",)"
+      R"("file_hash":null,"file_hash_mac":null,"announcement":null})");
+  ASSERT_TRUE(m) << m.error();
+  EXPECT_FALSE(m->file_hash_mac);
+  EXPECT_FALSE(m->announcement);
+  EXPECT_TRUE(m->changelog.empty());
+}
+
+struct BadManifest {
+  const char* name;
+  const char* json;
+  const char* error_part;
+};
+
+class UpdateManifestRefuses : public ::testing::TestWithParam<BadManifest> {};
+
+TEST_P(UpdateManifestRefuses, BadInput) {
+  auto m = parse_update_config(GetParam().json);
+  ASSERT_FALSE(m);
+  EXPECT_NE(m.error().find(GetParam().error_part), std::string::npos) << m.error();
+}
+
+#define BASE R"("force":false,"changelog":["a"],"download_url":"u","download_url_mac":"m")"
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateManifestRefuses,
+    ::testing::Values(
+        BadManifest{"Malformed", R"({"version":"1.0.0",)", "parse error"},
+        BadManifest{"NotAnObject", R"(["1.0.0"])", "expected an object"},
+        BadManifest{"MissingVersion", "{" BASE "}", "missing field `version`"},
+        BadManifest{"DuplicateTopLevelKey", R"({"version":"1.0.0","version":"2.0.0",)" BASE "}", "duplicate field `version`"},
+        BadManifest{"DuplicateAnnouncementKey",
+                    R"({"version":"1.0.0",)" BASE R"(,"announcement":{"text":"a","text":"b"}})", "duplicate field `text`"},
+        BadManifest{"VersionNotString", R"({"version":1,)" BASE "}", "expected a string for key `version`"},
+        BadManifest{"ForceAsString", R"({"version":"1.0.0","force":"true","changelog":[],"download_url":"u","download_url_mac":"m"})",
+                    "expected a boolean for key `force`"},
+        BadManifest{"ChangelogWithNumber",
+                    R"({"version":"1.0.0","force":false,"changelog":["a",2],"download_url":"u","download_url_mac":"m"})",
+                    "key `changelog`"},
+        BadManifest{"RequiredNull", R"({"version":null,)" BASE "}", "key `version`"},
+        BadManifest{"HashNumber", R"({"version":"1.0.0",)" BASE R"(,"file_hash_mac":5})", "key `file_hash_mac`"},
+        BadManifest{"AnnouncementWithoutText", R"({"version":"1.0.0",)" BASE R"(,"announcement":{"detail":"d"}})",
+                    "missing field `text`"},
+        BadManifest{"AnnouncementNotObject", R"({"version":"1.0.0",)" BASE R"(,"announcement":"hi"})", "key `announcement`"}),
+    [](const auto& info) { return std::string(info.param.name); });
+#undef BASE
+
+}  // namespace
+}  // namespace pastelo

@@ -1,0 +1,174 @@
+#include "update_test_env.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <openssl/evp.h>
+
+#include "config/store.hpp"
+#include "support/log.hpp"
+
+namespace pastelo::testing {
+
+LogCapture::LogCapture() {
+  auto mutex = mutex_;
+  auto lines = lines_;
+  log::set_sink_for_tests([mutex, lines](std::string_view line) {
+    std::lock_guard lock(*mutex);
+    lines->emplace_back(line);
+  });
+}
+
+LogCapture::~LogCapture() { log::set_sink_for_tests(nullptr); }
+
+std::vector<std::string> LogCapture::lines() {
+  std::lock_guard lock(*mutex_);
+  return *lines_;
+}
+
+std::vector<std::string> LogCapture::matching(std::string_view part) {
+  std::vector<std::string> out;
+  for (auto& l : lines())
+    if (l.find(part) != std::string::npos) out.push_back(l);
+  return out;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::filesystem::path& path, std::string_view content) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::string sha256_hex_of(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &n, EVP_sha256(), nullptr);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < n; ++i) {
+    out += hex[digest[i] >> 4];
+    out += hex[digest[i] & 15];
+  }
+  return out;
+}
+
+void UpdateTest::SetUp() {
+  ::setenv("PASTELO_CONFIG_DIR", config_dir_.path().c_str(), 1);
+  ::setenv("TMPDIR", download_dir_.path().c_str(), 1);
+  log_ = std::make_unique<LogCapture>();
+  app_ = std::make_shared<FakeAppHandle>(settings());
+}
+
+void UpdateTest::TearDown() {
+  app_.reset();  // waits for its tasks
+  log_.reset();
+  ::unsetenv("PASTELO_CONFIG_DIR");
+  ::unsetenv("TMPDIR");
+}
+
+UpdateSettings UpdateTest::settings() const {
+  UpdateSettings s;
+  s.release_server_origin = server_.origin();
+  s.app_version = "0.1.0";
+  s.platform = "macos";
+  s.http.ca_file = server_.ca_file();
+  return s;
+}
+
+void UpdateTest::use_settings(const UpdateSettings& s) {
+  app_.reset();
+  app_ = std::make_shared<FakeAppHandle>(s);
+}
+
+nlohmann::ordered_json UpdateTest::manifest(const std::string& version, bool force) const {
+  return {{"version", version},
+          {"force", force},
+          {"changelog", {"Faster brushes", "New colours"}},
+          {"download_url", server_.url("/pastelo/Pastelo-" + version + ".zip")},
+          {"download_url_mac", server_.url("/pastelo/Pastelo-" + version + ".dmg")},
+          {"file_hash", nullptr}};
+}
+
+void UpdateTest::publish(const nlohmann::ordered_json& m) const { server_.put("/pastelo/update.json", m.dump()); }
+
+void UpdateTest::publish_text(std::string_view text) const { server_.put("/pastelo/update.json", text); }
+
+void UpdateTest::publish_image(nlohmann::ordered_json& m, std::string_view bytes) const {
+  const std::string url = m["download_url_mac"];
+  server_.put(url.substr(server_.origin().size()), bytes);
+  m["file_hash_mac"] = sha256_hex_of(bytes);
+}
+
+void UpdateTest::seed(const AppConfig& config) const {
+  auto saved = save_config(config);
+  ASSERT_TRUE(saved) << saved.error();
+}
+
+AppConfig UpdateTest::stored() const {
+  auto c = load_config();
+  EXPECT_TRUE(c) << c.error();
+  return c ? *c : AppConfig{};
+}
+
+std::vector<nlohmann::json> UpdateTest::payloads(std::string_view event) const {
+  std::vector<nlohmann::json> out;
+  for (auto& e : app_->events_named(event)) out.push_back(nlohmann::json::parse(e.payload));
+  return out;
+}
+
+bool FakePrograms::usable() {
+  std::error_code ec;
+  std::filesystem::create_directories("/Volumes", ec);
+  return !ec && ::access("/Volumes", W_OK) == 0;
+}
+
+FakePrograms::FakePrograms() {
+  static std::atomic<int> counter{0};
+  mount_point_ = "/Volumes/pastelo-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  const char* path = std::getenv("PATH");
+  saved_path_ = path ? path : "";
+  ::setenv("PATH", (std::string(PASTELO_FAKE_BIN_DIR) + ":" + saved_path_).c_str(), 1);
+  ::setenv("PASTELO_FAKE_LOG", (work_.path() / "calls.log").c_str(), 1);
+  ::setenv("PASTELO_FAKE_APPLICATIONS_DIR", apps_.path().c_str(), 1);
+  ::setenv("PASTELO_FAKE_MOUNT_POINT", mount_point_.c_str(), 1);
+}
+
+FakePrograms::~FakePrograms() {
+  ::setenv("PATH", saved_path_.c_str(), 1);
+  for (const char* name : {"PASTELO_FAKE_LOG", "PASTELO_FAKE_APPLICATIONS_DIR", "PASTELO_FAKE_MOUNT_POINT",
+                           "PASTELO_FAKE_IMAGE_CONTENTS", "PASTELO_FAKE_ATTACH_OUTPUT", "PASTELO_FAKE_HDIUTIL_FAIL",
+                           "PASTELO_FAKE_CP_FAIL"})
+    ::unsetenv(name);
+  std::error_code ec;
+  std::filesystem::remove_all(mount_point_, ec);
+}
+
+std::vector<std::vector<std::string>> FakePrograms::calls() const {
+  std::vector<std::vector<std::string>> out;
+  std::istringstream in(read_file(work_.path() / "calls.log"));
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> call;
+    std::size_t start = 0;
+    for (;;) {
+      auto tab = line.find('\t', start);
+      call.push_back(line.substr(start, tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    out.push_back(std::move(call));
+  }
+  return out;
+}
+
+}  // namespace pastelo::testing

@@ -1,0 +1,91 @@
+#pragma once
+// What every update test stands on: a real TLS release server, a recording application
+// handle, and per-test PASTELO_CONFIG_DIR and TMPDIR; plus the fake hdiutil/cp on PATH.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/app_config.hpp"
+#include "fake_app_handle.hpp"
+#include "test_release_server.hpp"
+
+namespace pastelo::testing {
+
+// Diagnostic lines written while it lives.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  std::vector<std::string> lines();
+  // Lines containing `part`.
+  std::vector<std::string> matching(std::string_view part);
+
+ private:
+  std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
+  std::shared_ptr<std::vector<std::string>> lines_ = std::make_shared<std::vector<std::string>>();
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view content);
+std::string sha256_hex_of(std::string_view bytes);
+
+class UpdateTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+ public:  // table rows arrange the fixture through these
+
+  UpdateSettings settings() const;
+  // Replaces the handle, e.g. after changing settings.
+  void use_settings(const UpdateSettings& s);
+
+  // A manifest offering `version` with an image at /pastelo/Pastelo-VERSION.dmg.
+  nlohmann::ordered_json manifest(const std::string& version, bool force = false) const;
+  void publish(const nlohmann::ordered_json& manifest) const;
+  void publish_text(std::string_view text) const;
+  // Publishes `bytes` as the image of `manifest` and sets its file_hash_mac.
+  void publish_image(nlohmann::ordered_json& manifest, std::string_view bytes) const;
+  std::string image_path() const { return "/pastelo/Pastelo-0.2.0.dmg"; }
+
+  void seed(const AppConfig& config) const;
+  AppConfig stored() const;
+
+  // Payloads of the recorded events of that name, parsed.
+  std::vector<nlohmann::json> payloads(std::string_view event) const;
+
+  TempDir config_dir_;
+  TempDir download_dir_;
+  TestReleaseServer server_;
+  std::unique_ptr<LogCapture> log_;
+  std::shared_ptr<FakeAppHandle> app_;
+};
+
+// The fake hdiutil and cp first on PATH, recording into a per-test log; copies meant
+// for /Applications land in applications_dir(). Needs a writable /Volumes (root here).
+class FakePrograms {
+ public:
+  FakePrograms();
+  ~FakePrograms();
+  static bool usable();  // /Volumes can be created and written
+  const std::string& mount_point() const { return mount_point_; }
+  std::filesystem::path applications_dir() const { return apps_.path(); }
+  std::filesystem::path work_dir() const { return work_.path(); }
+  // Each call: program name, then its arguments.
+  std::vector<std::vector<std::string>> calls() const;
+  void set(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+
+ private:
+  TempDir apps_;
+  TempDir work_;
+  std::string mount_point_;
+  std::string saved_path_;
+};
+
+}  // namespace pastelo::testing

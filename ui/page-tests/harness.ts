@@ -1,0 +1,92 @@
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { type Browser, type BrowserContext, chromium, type Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, expect } from 'vitest';
+import { serveDist, type PageServer } from './server';
+import { DEFAULT_REPLIES, installStubBridge, type StubCall, type StubReplies } from './stubBridge';
+
+const UI_ROOT = new URL('..', import.meta.url).pathname;
+export const SCREENSHOT_DIR = join(UI_ROOT, 'test-results', 'screenshots');
+const CHROMIUM = process.env.PASTELO_CHROMIUM ?? '/usr/bin/chromium';
+
+export interface Harness {
+  /** Opens the page in a fresh 800×600 context with the given system language and replies. */
+  open(options?: { language?: string; replies?: StubReplies; hash?: string; bridge?: boolean }): Promise<Page>;
+  calls(page: Page, command?: string): Promise<StubCall[]>;
+  emit(page: Page, event: string, payload: unknown): Promise<void>;
+  settle(page: Page, command: string, outcome: { ok: unknown } | { error: unknown }): Promise<void>;
+  screenshot(page: Page, name: string): Promise<void>;
+}
+
+/** One browser and one server per test file; the page's errors fail the test that caused them. */
+export function usePageHarness(): Harness {
+  let browser: Browser;
+  let server: PageServer;
+  let context: BrowserContext | undefined;
+  let problems: string[] = [];
+
+  beforeAll(async () => {
+    server = await serveDist(join(UI_ROOT, 'dist'));
+    // Playwright gives every launch a fresh temporary profile (--user-data-dir).
+    browser = await chromium.launch({
+      executablePath: CHROMIUM,
+      headless: true,
+      args: [
+        '--no-sandbox',
+        '--disable-gpu',
+        '--disable-quic',
+        '--no-first-run',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+      ],
+    });
+    mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  });
+
+  afterEach(async () => {
+    await context?.close();
+    context = undefined;
+    const seen = problems;
+    problems = [];
+    expect(seen, 'errors in the page').toEqual([]);
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  const stub = (page: Page) => page.evaluate.bind(page);
+
+  return {
+    async open({ language = 'en-US', replies = {}, hash = '', bridge = true } = {}) {
+      await context?.close();
+      context = await browser.newContext({ viewport: { width: 800, height: 600 }, locale: language });
+      const page = await context.newPage();
+      page.on('pageerror', (error) => problems.push(`pageerror: ${error.message}`));
+      page.on('console', (message) => {
+        if (message.type() === 'error') problems.push(`console: ${message.text()}`);
+      });
+      if (bridge) await page.addInitScript(installStubBridge, { ...DEFAULT_REPLIES, ...replies });
+      await page.goto(`${server.origin}/${hash}`);
+      await page.evaluate(() => document.fonts.ready);
+      return page;
+    },
+    async calls(page, command) {
+      const all = await stub(page)(() => (window as any).__stub.calls as StubCall[]);
+      return command ? all.filter((call) => call.command === command) : all;
+    },
+    async emit(page, event, payload) {
+      await stub(page)(([e, p]) => (window as any).__stub.emit(e, p), [event, payload] as const);
+    },
+    async settle(page, command, outcome) {
+      await stub(page)(([c, o]) => (window as any).__stub.settle(c, o), [command, outcome] as const);
+    },
+    async screenshot(page, name) {
+      // Let transitions (300 ms at most) finish before the picture.
+      await page.waitForTimeout(450);
+      await page.screenshot({ path: join(SCREENSHOT_DIR, `${name}.png`) });
+    },
+  };
+}

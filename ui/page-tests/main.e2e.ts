@@ -1,0 +1,117 @@
+import { describe, expect, it } from 'vitest';
+import { usePageHarness } from './harness';
+
+const TEXTS = {
+  'zh-CN': { settings: '设置', upgrading: '工作台即将升级', change: '更改', saved: '保存位置已更新', language: '语言' },
+  'en-US': { settings: 'Settings', upgrading: 'Workspace upgrading soon', change: 'Change', saved: 'Save location updated', language: 'Language' },
+} as const;
+
+describe('main page and settings panel in the built page', () => {
+  const h = usePageHarness();
+
+  it('serves an entry page that loads only its own files, with the icon font', async () => {
+    const page = await h.open();
+    await page.getByText('Workspace upgrading soon').waitFor();
+    expect(await page.title()).toBe('Pastelo - 儿童绘画创作工具');
+    const head = await page.evaluate(() =>
+      [...document.head.querySelectorAll('link, script')].map((e) => e.getAttribute('href') ?? e.getAttribute('src')),
+    );
+    expect(head).toEqual([
+      '/favicon.svg',
+      '/fonts/material-symbols.css',
+      expect.stringMatching(/^\/assets\/index-[\w-]+\.js$/),
+      expect.stringMatching(/^\/assets\/index-[\w-]+\.css$/),
+    ]);
+    const iconFaces = await page.evaluate(async () => (await document.fonts.load('24px "Material Symbols Outlined"', 'check_circle')).length);
+    expect(iconFaces).toBe(1);
+    expect(await page.evaluate(() => getComputedStyle(document.body).fontFamily)).toContain('Noto Sans CJK SC');
+  });
+
+  for (const language of ['zh-CN', 'en-US'] as const) {
+    const text = TEXTS[language];
+    it(`boots in the system language ${language}, changes the folder and shows the notice`, async () => {
+      const page = await h.open({ language });
+      await page.getByText(text.upgrading).waitFor();
+      expect(page.url()).toMatch(/#\/main$/);
+      await h.screenshot(page, `main-${language}`);
+
+      await page.getByRole('button', { name: text.settings, exact: true }).click();
+      await page.getByText('Spring drawing contest is open!').waitFor();
+      await h.screenshot(page, `panel-${language}`);
+      await page.getByRole('button', { name: 'Read more' }).scrollIntoViewIfNeeded();
+      await h.screenshot(page, `panel-announcement-${language}`);
+
+      await page.getByRole('button', { name: text.change, exact: true }).click();
+      await page.getByText(text.saved).waitFor();
+      await page.getByText('/home/mia/Drawings').waitFor();
+      expect(await h.calls(page, 'update_save_path')).toEqual([
+        { command: 'update_save_path', args: { request: { save_path: '/home/mia/Drawings' } } },
+      ]);
+      await h.screenshot(page, `panel-notice-${language}`);
+    });
+  }
+
+  it('shows the loading screen while boot reads the configuration', async () => {
+    for (const language of ['zh-CN', 'en-US'] as const) {
+      const page = await h.open({
+        language,
+        replies: { load_config_command: [{ ok: { config_version: 1 } }, { defer: true }] },
+      });
+      await page.getByText(language === 'zh-CN' ? '准备画板中...' : 'Preparing your workspace...').waitFor();
+      await h.screenshot(page, `booting-${language}`);
+      await h.settle(page, 'load_config_command', { ok: { config_version: 1 } });
+      await page.getByRole('button', { name: TEXTS[language].settings, exact: true }).waitFor();
+    }
+  });
+
+  it('switches every text at once and stores the language', async () => {
+    const page = await h.open({ language: 'en-US' });
+    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    await page.getByText('Spring drawing contest is open!').waitFor();
+    await page.getByLabel('Language').selectOption('zh-CN');
+    await page.getByText('默认保存位置').waitFor();
+    await page.getByText('工作台即将升级').waitFor();
+    const saves = await h.calls(page, 'save_config_command');
+    expect(saves.map((c) => c.args)).toEqual([{ request: { save_path: '/home/mia/Pictures/Pastelo', locale: 'zh-CN' } }]);
+  });
+
+  it('boots in the stored language over the system one', async () => {
+    const page = await h.open({
+      language: 'en-US',
+      replies: { load_config_command: { ok: { config_version: 1, locale: 'zh-CN' } } },
+    });
+    await page.getByText('工作台即将升级').waitFor();
+  });
+
+  it('survives a back end that refuses, answers wrongly or never answers', async () => {
+    const page = await h.open({
+      replies: {
+        load_config_command: { error: 'Command load_config_command not found' },
+        get_settings: { error: { code: '000002', message: '内部错误，请重试', requestId: 'get-settings-1' } },
+        select_folder: { never: true },
+        check_update: { ok: { has_update: 'maybe', force: 1 } },
+      },
+    });
+    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    await page.getByText('Internal error. Please try again.').waitFor();
+    await page.getByText('Not set').waitFor();
+    await page.getByText('v0.0.0').waitFor();
+    await page.getByRole('button', { name: 'Change', exact: true }).click();
+    const busy = page.getByRole('button', { name: 'Updating...' });
+    await busy.waitFor();
+    expect(await busy.isDisabled()).toBe(true);
+    expect(await page.locator('body').innerText()).not.toContain('[object');
+  });
+
+  it('boots in a plain browser without the bridge', async () => {
+    const page = await h.open({ language: 'zh-CN', bridge: false });
+    await page.getByText('工作台即将升级').waitFor();
+  });
+
+  it('shows nothing on an unknown route', async () => {
+    const page = await h.open({ hash: '#/nowhere' });
+    await page.locator('#root').waitFor({ state: 'attached' });
+    await page.waitForFunction(() => !document.querySelector('[role="status"]'));
+    expect(await page.locator('#root').innerText()).toBe('');
+  });
+});

@@ -1,0 +1,42 @@
+import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { HashRouter } from 'react-router-dom';
+import { loadConfig } from './api';
+import { AppRoutes } from './AppRoutes';
+import { Loading } from './components/Loading';
+import { UpdateDialogs } from './components/update/UpdateDialogs';
+import { useUpdateController } from './update/useUpdateController';
+
+export function App() {
+  const { t } = useTranslation();
+  const [booting, setBooting] = useState(true);
+  const [dismissedVersion, setDismissedVersion] = useState<string>();
+  const update = useUpdateController(booting, dismissedVersion, setDismissedVersion);
+
+  useEffect(() => {
+    let mounted = true;
+    loadConfig({})
+      .then(
+        ({ data }) => {
+          if (mounted && data.dismissed_version) setDismissedVersion(data.dismissed_version);
+        },
+        () => {
+          // Without the stored configuration no version counts as skipped.
+        },
+      )
+      .finally(() => {
+        if (mounted) setBooting(false);
+      });
+    return () => {
+      mounted = false;
+    };
+  }, []);
+
+  if (booting) return <Loading variant="fullscreen" text={t('common.booting')} />;
+  return (
+    <HashRouter future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
+      <UpdateDialogs {...update.dialogs} />
+      <AppRoutes onCheckUpdate={update.onCheckUpdate} isCheckingUpdate={update.isCheckingUpdate} />
+    </HashRouter>
+  );
+}

@@ -1,0 +1,54 @@
+import type { ParseKeys } from 'i18next';
+import { isRecord } from './schema';
+
+/** A key of the text catalogue. */
+export type TextKey = ParseKeys<'translation'>;
+
+/** A command that the back end answered with an error body. */
+export class IpcException extends Error {
+  readonly code: string;
+  readonly requestId?: string;
+  readonly originalError?: unknown;
+
+  constructor(code: string, message: string, requestId?: string, originalError?: unknown) {
+    super(message);
+    this.name = 'IpcException';
+    this.code = code;
+    this.requestId = requestId;
+    this.originalError = originalError;
+  }
+}
+
+/** An error body has both a code and a message; anything else passes through unchanged. */
+export function toIpcFailure(reason: unknown): unknown {
+  if (!isRecord(reason) || !('code' in reason) || !('message' in reason)) return reason;
+  const requestId = typeof reason.requestId === 'string' ? reason.requestId : undefined;
+  const text = (value: unknown) => (typeof value === 'string' ? value : '');
+  // A body with a non-text message still counts as a body; its text is never shown raw.
+  return new IpcException(text(reason.code), text(reason.message), requestId, reason.err);
+}
+
+export const UNKNOWN_ERROR_KEY: TextKey = 'errors.common.unknown';
+
+export const errorCodeKeys: Readonly<Record<string, TextKey>> = {
+  '000002': 'errors.common.internal',
+  '000003': 'errors.common.command_not_found',
+  '000004': 'errors.common.serialization_failed',
+  '000005': 'errors.common.deserialization_failed',
+  '006001': 'errors.common.rate_limit',
+  '101001': 'errors.common.invalid_request',
+  '101002': 'errors.common.missing_parameter',
+  '101003': 'errors.common.invalid_parameter',
+  '103001': 'errors.common.command_timeout',
+  '103002': 'errors.common.command_cancelled',
+};
+
+export function errorKeyForCode(code?: string | null, fallback: TextKey = UNKNOWN_ERROR_KEY): TextKey {
+  if (!code) return fallback;
+  return Object.hasOwn(errorCodeKeys, code) ? errorCodeKeys[code]! : fallback;
+}
+
+/** The text key for a caught failure: by code for back-end errors, else the caller's own. */
+export function failureKey(error: unknown, contextKey: TextKey): TextKey {
+  return error instanceof IpcException ? errorKeyForCode(error.code) : contextKey;
+}

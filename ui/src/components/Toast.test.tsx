@@ -1,0 +1,69 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { useState } from 'react';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useLanguage } from '../test/i18n';
+import { Toast } from './Toast';
+
+const advance = (ms: number) => act(() => vi.advanceTimersByTime(ms));
+const isShown = (text: string) => !screen.getByText(text).closest('.toast')!.classList.contains('toast--hidden');
+
+describe('Toast', () => {
+  beforeAll(() => useLanguage('en-US'));
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('shows for its duration, then fades for 300 ms before onClose', () => {
+    const onClose = vi.fn();
+    render(<Toast message="Saved" type="success" isVisible onClose={onClose} />);
+    advance(2999);
+    expect(isShown('Saved')).toBe(true);
+    advance(1);
+    expect(isShown('Saved')).toBe(false);
+    advance(299);
+    expect(onClose).not.toHaveBeenCalled();
+    advance(1);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('hides at once on its cross, yet calls onClose only when its time is up', () => {
+    const onClose = vi.fn();
+    render(<Toast message="Oops" type="error" isVisible onClose={onClose} duration={1000} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(isShown('Oops')).toBe(false);
+    advance(1299);
+    expect(onClose).not.toHaveBeenCalled();
+    advance(1);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('never closes by itself with a duration of 0', () => {
+    const onClose = vi.fn();
+    render(<Toast message="Sticky" isVisible onClose={onClose} duration={0} />);
+    advance(60_000);
+    expect(isShown('Sticky')).toBe(true);
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
+  it('a closed notice stays closed and the next one gets a fresh 3000 ms', () => {
+    // The way the main page keeps one notice: a new one replaces the old and restarts.
+    function Host() {
+      const [notice, setNotice] = useState<{ id: number; text: string } | undefined>({ id: 1, text: 'First' });
+      return (
+        <>
+          <button onClick={() => setNotice({ id: 2, text: 'Second' })}>next</button>
+          {notice && <Toast key={notice.id} message={notice.text} isVisible onClose={() => setNotice(undefined)} />}
+        </>
+      );
+    }
+    render(<Host />);
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    advance(2000);
+    expect(isShown('First')).toBe(false);
+    fireEvent.click(screen.getByText('next'));
+    advance(2999);
+    expect(isShown('Second')).toBe(true);
+    advance(301);
+    expect(screen.queryByText('Second')).toBeNull();
+    expect(screen.queryByText('First')).toBeNull();
+  });
+});

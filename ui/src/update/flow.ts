@@ -1,0 +1,41 @@
+import type { ReceivedCheckUpdate } from '../api/types';
+
+export type UpdateStatus = 'idle' | 'downloading' | 'installing' | 'failed' | 'completed';
+
+export interface UpdateFlowState {
+  status: UpdateStatus;
+  progress: number;
+  errorMessage?: string;
+}
+
+export const IDLE_FLOW: UpdateFlowState = { status: 'idle', progress: 0 };
+
+/** The back end's marker of an update whose information (digest, address) is incomplete. */
+export const INCOMPLETE_UPDATE_MARKER = '更新信息不完整';
+
+const KNOWN: readonly UpdateStatus[] = ['downloading', 'installing', 'failed', 'completed'];
+
+export function normalizeUpdateStatus(status: unknown): UpdateStatus {
+  return KNOWN.includes(status as UpdateStatus) ? (status as UpdateStatus) : 'idle';
+}
+
+export function isBusy(flow: UpdateFlowState): boolean {
+  return flow.status === 'downloading' || flow.status === 'installing';
+}
+
+/** The percentage as shown; the flow keeps the value as received. */
+export function displayProgress(flow: UpdateFlowState): number {
+  const value = Number.isFinite(flow.progress) ? flow.progress : 0;
+  return Math.round(Math.min(100, Math.max(0, value)));
+}
+
+export function formatVersionLabel(version?: string | null): string {
+  if (!version) return 'v1.0.0';
+  return version.startsWith('v') ? version : `v${version}`;
+}
+
+/** A forced update always asks; an optional one only when its version was not skipped. */
+export function wantsUpdate(data: ReceivedCheckUpdate, dismissedVersion?: string): boolean {
+  if (data.has_update !== true) return false;
+  return data.force === true || !data.version || data.version !== dismissedVersion;
+}

@@ -1,0 +1,154 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import {
+  checkUpdate,
+  clearPostUpdateChangelog,
+  IpcException,
+  onPostUpdateChangelog,
+  onUpdateProgress,
+  saveDismissedVersion,
+  startUpdate,
+} from '../api';
+import type { ReceivedChangelog, ReceivedCheckUpdate } from '../api/types';
+import type { CheckUpdateOutcome } from '../components/SettingsPanel';
+import { IDLE_FLOW, normalizeUpdateStatus, type UpdateFlowState, wantsUpdate } from './flow';
+
+/** Subscribes while mounted; an unsubscribe that arrives after unmount is called at once. */
+function useSubscription(subscribe: () => Promise<() => void>, deps: unknown[]) {
+  useEffect(() => {
+    let active = true;
+    let unlisten: (() => void) | undefined;
+    subscribe().then(
+      (stop) => {
+        if (active) unlisten = stop;
+        else stop();
+      },
+      () => {
+        // Without the subscription the page simply receives no such events.
+      },
+    );
+    return () => {
+      active = false;
+      unlisten?.();
+    };
+  }, deps);
+}
+
+export function useUpdateController(booting: boolean, dismissedVersion: string | undefined, setDismissedVersion: (v: string) => void) {
+  const { t, i18n } = useTranslation();
+  const [isCheckingUpdate, setIsCheckingUpdate] = useState(false);
+  const [updateInfo, setUpdateInfo] = useState<ReceivedCheckUpdate>();
+  const [isUpdateModalOpen, setIsUpdateModalOpen] = useState(false);
+  const [updateFlow, setUpdateFlow] = useState<UpdateFlowState>(IDLE_FLOW);
+  const [isPostUpdateModalOpen, setIsPostUpdateModalOpen] = useState(false);
+  const [postUpdateInfo, setPostUpdateInfo] = useState<ReceivedChangelog>();
+  const startupCheckDone = useRef(false);
+  const dismissedRef = useRef(dismissedVersion);
+  dismissedRef.current = dismissedVersion;
+
+  // Renewed with the language, so the fallback failure text follows it.
+  useSubscription(
+    () =>
+      onUpdateProgress((payload) => {
+        const status = normalizeUpdateStatus(payload.status);
+        setUpdateFlow({
+          status,
+          progress: payload.progress ?? 0,
+          ...(status === 'failed' ? { errorMessage: payload.error_message || t('update.failed') } : {}),
+        });
+      }),
+    [i18n.language],
+  );
+
+  useSubscription(
+    () =>
+      onPostUpdateChangelog((payload) => {
+        setPostUpdateInfo(payload);
+        setIsPostUpdateModalOpen(true);
+      }),
+    [],
+  );
+
+  /** Opens a dialog when the answer asks for one; says whether it did. */
+  const offer = useCallback((data: ReceivedCheckUpdate) => {
+    if (!wantsUpdate(data, dismissedRef.current)) return false;
+    setUpdateInfo(data);
+    setUpdateFlow(IDLE_FLOW);
+    setIsUpdateModalOpen(true);
+    return true;
+  }, []);
+
+  useEffect(() => {
+    if (booting || startupCheckDone.current) return;
+    startupCheckDone.current = true;
+    checkUpdate().then(
+      (reply) => offer(reply.data),
+      () => {
+        // A failing start-up check is silent.
+      },
+    );
+  }, [booting, offer]);
+
+  const onCheckUpdate = useCallback(async (): Promise<CheckUpdateOutcome> => {
+    setIsCheckingUpdate(true);
+    try {
+      const reply = await checkUpdate();
+      return { status: offer(reply.data) ? 'update_available' : 'no_update' };
+    } catch {
+      return { status: 'error' };
+    } finally {
+      setIsCheckingUpdate(false);
+    }
+  }, [offer]);
+
+  const onStartUpdate = useCallback(async () => {
+    setUpdateFlow({ status: 'downloading', progress: 0 });
+    try {
+      await startUpdate();
+    } catch (error) {
+      setUpdateFlow({
+        status: 'failed',
+        progress: 0,
+        errorMessage: error instanceof IpcException ? error.message : i18n.t('errors.update.failed'),
+      });
+    }
+  }, [i18n]);
+
+  const onSkipVersion = useCallback(() => {
+    const version = updateInfo?.version;
+    if (version && updateInfo?.force !== true) {
+      saveDismissedVersion(version).then(
+        () => setDismissedVersion(version),
+        () => {
+          // The same version is simply offered again at the next check.
+        },
+      );
+    }
+    setIsUpdateModalOpen(false);
+    setUpdateInfo(undefined);
+    setUpdateFlow(IDLE_FLOW);
+  }, [updateInfo, setDismissedVersion]);
+
+  const onClosePostUpdate = useCallback(() => {
+    clearPostUpdateChangelog().catch(() => {
+      // The notes are closed either way.
+    });
+    setPostUpdateInfo(undefined);
+    setIsPostUpdateModalOpen(false);
+  }, []);
+
+  return {
+    isCheckingUpdate,
+    onCheckUpdate,
+    dialogs: {
+      isUpdateModalOpen,
+      updateInfo,
+      updateFlow,
+      isPostUpdateModalOpen,
+      postUpdateInfo,
+      onSkipVersion,
+      onStartUpdate,
+      onClosePostUpdate,
+    },
+  };
+}
