@@ -2,6 +2,7 @@
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
+import { normalizeUpdateStatus } from '../update/flow';
 import { type RecordSchema, validate } from './schema';
 import * as types from './types';
 
@@ -57,7 +58,14 @@ const CODE = /^\d{6}$/;
 /** The problems of one sample against the page's types; empty when it matches. */
 export function checkSample(fileName: string, value: unknown): string[] {
   const name = fileName.split('.')[0]!;
-  if (name === 'greet') return typeof value === 'string' ? [] : ['expected a plain string'];
+  // greet answers a plain string; the bridge's own refusals are plain strings too.
+  if (name === 'greet' || name === 'refusal') return typeof value === 'string' ? [] : ['expected a plain string'];
+  if (name === 'update-progress') {
+    const problems = validate(types.UpdateProgressEventSchema, value);
+    const status = (value as { status?: unknown }).status;
+    if (problems.length === 0 && normalizeUpdateStatus(status) === 'idle') problems.push(`$.status: unknown word ${JSON.stringify(status)}`);
+    return problems;
+  }
   if (name === 'error') return checkErrorBody(value);
   if (name in EVENTS) return validate(EVENTS[name]!, value);
   if (name in RECORDS) return validate(RECORDS[name]!, value);
@@ -102,6 +110,7 @@ describe('contract samples from the back end', () => {
     expect(checkSample('update-progress.failed.json', { progress: '0', status: 'failed' })).not.toEqual([]);
     expect(checkSample('error.000002.json', { code: '000002', message: 'x', requestId: 'r' })).toEqual([]);
     expect(checkSample('error.bad.json', { code: 2, message: 'x', requestId: 'r' })).not.toEqual([]);
+    expect(checkSample('update-progress.verifying.json', { progress: 0, status: 'verifying' })).not.toEqual([]);
     expect(checkSample('mystery.sample.json', {})).not.toEqual([]);
   });
 });

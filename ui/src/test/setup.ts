@@ -3,6 +3,7 @@ import { cleanup } from '@testing-library/react';
 import { afterEach } from 'vitest';
 
 afterEach(() => {
+  if (typeof window === 'undefined') return;
   cleanup();
   delete window.pasteloBridge;
 });
