@@ -28,7 +28,7 @@ IpcError build_ipc_error_with_message(std::string_view code, std::string_view re
                                       std::optional<std::string> err = std::nullopt);
 
 // PREFIX-<unix millis>. When the clock is before 1970 there is no id: callers answer
-// "000002" (see IpcCall).
+// "000002" (commands/request_id.hpp).
 std::optional<std::string> make_request_id(std::string_view prefix);
 
 }  // namespace pastelo
