@@ -177,6 +177,8 @@ std::expected<void, Failure> Client::get(std::string_view url, const HeadHandler
   set(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L));
   set(curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
   set(curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L));
+  // A proxy's CONNECT answer is not the server's response.
+  set(curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
   set(curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header));
   set(curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer));
   set(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body));

@@ -13,6 +13,8 @@
 namespace pastelo {
 namespace {
 
+using testing::PrintTo;
+
 using nlohmann::json;
 using testing::FakeAppHandle;
 using testing::UpdateTest;

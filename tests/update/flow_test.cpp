@@ -13,6 +13,8 @@
 namespace pastelo {
 namespace {
 
+using testing::PrintTo;
+
 using nlohmann::json;
 using Manifest = nlohmann::ordered_json;
 using testing::FakePrograms;
@@ -24,6 +26,12 @@ json progress(const char* status, int percent, std::optional<std::string> error 
   j["progress"] = percent;
   j["status"] = status;
   return j;
+}
+
+mode_t current_umask() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
 }
 
 class UpdateFlow : public UpdateTest {
@@ -87,7 +95,17 @@ TEST_F(UpdateFlow, InstallsTheVerifiedImageAndRestarts) {
   EXPECT_TRUE(std::filesystem::exists(download_file()));  // kept after installation
   EXPECT_FALSE(std::filesystem::exists(mp));               // unmounted
   EXPECT_EQ(std::filesystem::status(download_file()).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms(0666) & ~std::filesystem::perms(::umask(::umask(0))));
+            std::filesystem::perms(0666) & ~std::filesystem::perms(current_umask()));
+}
+
+TEST_F(UpdateFlow, KeepsGoingWhenProgressEventsCannotBeSent) {
+  app_->emit_error = "bus closed";
+  app_->emit_error_for = "update-progress";
+  ASSERT_TRUE(start());
+  EXPECT_EQ(app_->restarts(), 1);
+  auto lines = log_->matching("update-progress");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines, std::vector<std::string>(lines.size(), "Failed to emit update-progress event: bus closed"));
 }
 
 TEST_F(UpdateFlow, ReportsEachWholePercentageOnce) {
@@ -238,13 +256,17 @@ TEST_F(UpdateFlow, RefusesASymbolicLinkPlantedAtTheDownloadPath) {
 
 TEST_F(UpdateFlow, FailsWhenTheDiskIsFull) {
   // A file-size limit makes write(2) fail mid-body the way a full disk does.
+  auto m = manifest("0.2.0");
+  publish_image(m, std::string(200000, 'f'));
+  publish(m);
   ::signal(SIGXFSZ, SIG_IGN);
   rlimit before{};
   ::getrlimit(RLIMIT_FSIZE, &before);
   rlimit limited = before;
   limited.rlim_cur = 50000;
   ::setrlimit(RLIMIT_FSIZE, &limited);
-  auto answer = start(std::string(200000, 'f'));
+  auto answer = start_update_command(app_);
+  app_->wait_for_tasks();
   ::setrlimit(RLIMIT_FSIZE, &before);
   ASSERT_TRUE(answer);
   auto events = progress_events();

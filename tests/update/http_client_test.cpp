@@ -1,11 +1,15 @@
 // The libcurl wrapper against the real TLS test server.
 #include <gtest/gtest.h>
 
+#include "update_test_env.hpp"
+
 #include "support/http_client.hpp"
 #include "test_release_server.hpp"
 
 namespace pastelo {
 namespace {
+
+using testing::PrintTo;
 
 using testing::TestReleaseServer;
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "update_test_env.hpp"
+
 #include "update/manifest.hpp"
 
 namespace pastelo {
 namespace {
+
+using testing::PrintTo;
 
 const char* const FULL = R"({
   "announcement": {"text": "Hi", "detail": null, "link_text": "More", "link_url": "https://x/", "extra": 1},

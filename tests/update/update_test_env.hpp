@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@
 #include "test_release_server.hpp"
 
 namespace pastelo::testing {
+
+// Table rows print as their name in test output (bring in with a using-declaration).
+template <class Row>
+  requires requires(const Row& r) { r.name; }
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.name;
+}
 
 // Diagnostic lines written while it lives.
 class LogCapture {
