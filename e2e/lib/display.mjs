@@ -1,5 +1,6 @@
 // A scenario's desktop: its own X server (Xvfb) and its own D-Bus session bus.
 import { execFile } from 'node:child_process';
+import { closeSync, openSync } from 'node:fs';
 import { promisify } from 'node:util';
 import { start } from './processes.mjs';
 import { waitFor } from './wait.mjs';
@@ -36,7 +37,6 @@ export class Desktop {
   }
 
   static async start({ env, tag, logDir }) {
-    const { openSync } = await import('node:fs');
     const xlog = openSync(`${logDir}/xvfb.log`, 'a');
     // -displayfd picks a free display number and reports it.
     const xvfb = start('Xvfb', 'Xvfb', ['-displayfd', '1', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp', '-noreset'], {
@@ -44,6 +44,7 @@ export class Desktop {
       tag,
       stdio: ['ignore', 'pipe', xlog],
     });
+    closeSync(xlog);
     let bus;
     try {
       const display = `:${await firstLine(xvfb, 'Xvfb')}`;
@@ -53,6 +54,7 @@ export class Desktop {
         tag,
         stdio: ['ignore', 'pipe', blog],
       });
+      closeSync(blog);
       const busAddress = await firstLine(bus, 'dbus-daemon');
       const desktop = new Desktop(xvfb, bus, display, busAddress);
       await waitFor(() => desktop.xdotool(['getdisplaygeometry']).then(() => true), { what: 'the X server' });

@@ -16,6 +16,7 @@ export const ZH = {
   readyTitle: '新版本已准备就绪',
   forceTitle: '需要更新才能继续使用',
   incomplete: '更新信息不完整，请联网重试',
+  corrupt: '安装包校验失败，文件可能已损坏，请重新下载',
   postUpdateTitle: '本次更新内容',
   understand: '我知道了',
   downloading: '下载中...',

@@ -2,6 +2,7 @@
 // build was pointed at, serving a directory that the scenario fills (manifest + image).
 import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import https from 'node:https';
 import { connect } from 'node:net';
 import path from 'node:path';
 import { start } from './processes.mjs';
@@ -80,7 +81,6 @@ export class ReleaseServer {
 
 /** A GET over TLS that trusts only the run's CA. */
 export async function httpsGet(url, caFile) {
-  const https = await import('node:https');
   return new Promise((resolve, reject) => {
     const req = https.get(url, { ca: readFileSync(caFile) }, (res) => {
       let body = '';

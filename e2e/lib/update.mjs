@@ -7,24 +7,34 @@ import { sha256File } from './release-server.mjs';
 
 /**
  * The application binary of another version: the build with its version text replaced.
- * The build has one version (a setting of the build); the suite makes the "new version"
- * by rewriting the NUL-terminated "0.1.0" in the executable's read-only data.
+ * The build has one version (a setting of the build), so the suite makes the "new version"
+ * by rewriting "0.1." to "0.2." where the executable holds the version: in string data
+ * ("0.1.0" and a NUL) and, since the compiler builds short strings from immediates, in
+ * `movl $0x2e312e30` instructions (opcode 0xc7 a few bytes before). Any other occurrence
+ * stops the suite rather than guessing; the scenario then checks that the restarted app
+ * reports v0.2.0.
  */
-export function binaryOfVersion(source, target, from = '0.1.0', to = '0.2.0') {
-  if (from.length !== to.length) throw new Error('versions must have the same length');
+export function binaryOfVersion(source, target) {
   const bytes = readFileSync(source);
-  const needle = Buffer.from(`${from}\0`);
+  const needle = Buffer.from('0.1.');
   let count = 0;
   for (let at = bytes.indexOf(needle); at >= 0; at = bytes.indexOf(needle, at + 1)) {
-    const before = at > 0 ? bytes[at - 1] : 0;
-    if ((before >= 0x30 && before <= 0x39) || before === 0x2e || /[A-Za-z]/.test(String.fromCharCode(before))) continue;
-    bytes.write(to, at, 'latin1');
+    const inString = bytes[at + 4] === 0x30 && bytes[at + 5] === 0x00 && !isVersionChar(bytes[at - 1]);
+    const inMovl = bytes.subarray(Math.max(0, at - 7), at).includes(0xc7);
+    if (!inString && !inMovl) {
+      throw new Error(`unexpected "0.1." at offset 0x${at.toString(16)} of ${source}: ${bytes.subarray(at - 8, at + 8).toString('hex')}`);
+    }
+    bytes[at + 2] = 0x32; // "0.2."
     count += 1;
   }
-  if (count === 0) throw new Error(`no "${from}" found in ${source}`);
+  if (count === 0) throw new Error(`no version "0.1.0" found in ${source}`);
   writeFileSync(target, bytes);
   chmodSync(target, 0o755);
   return count;
+}
+
+function isVersionChar(byte) {
+  return (byte >= 0x30 && byte <= 0x39) || byte === 0x2e || (byte >= 0x41 && byte <= 0x5a) || (byte >= 0x61 && byte <= 0x7a);
 }
 
 /**

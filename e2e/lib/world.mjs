@@ -42,7 +42,7 @@ export class World {
     this.applications = this.#mkdir('Applications');
     this.www = this.#mkdir('www');
     // Sockets live here; a short path keeps them under the 108-byte limit.
-    this.runtimeDir = mkdtempSync('/tmp/pastelo-e2e-');
+    this.runtimeDir = mkdtempSync(`/tmp/${this.tag}-`);
     this.fakeLog = path.join(this.dir, 'fake-calls.log');
     this.mountPoint = `/Volumes/PasteloE2E-${this.tag}`;
     this.shots = 0;
@@ -193,20 +193,21 @@ export class World {
 }
 
 export class App {
-  constructor(world, child, driver, inspectorPort, driverPort, binary) {
+  constructor(world, child, inspectorPort, binary, index) {
     this.world = world;
     this.child = child;
-    this.driver = driver;
+    this.driver = undefined;
+    this.drivers = 0;
     this.inspectorPort = inspectorPort;
-    this.driverPort = driverPort;
+    this.driverPort = undefined;
     this.binary = binary;
+    this.index = index;
     this.session = undefined;
     this.logPath = child.logPath;
   }
 
   static async launch(world, { language = 'zh-CN', binary = world.settings.app, extraEnv = {}, attach = true } = {}) {
     const inspectorPort = await freePort();
-    const driverPort = await freePort();
     const index = world.apps.length + 1;
     const child = start('pastelo-app', binary, [], {
       env: world.appEnv({ language, inspectorPort, extra: extraEnv }),
@@ -214,14 +215,26 @@ export class App {
       logPath: path.join(world.dir, `app-${index}.log`),
       tag: world.tag,
     });
-    const driver = start('WebKitWebDriver', 'WebKitWebDriver', [`--port=${driverPort}`, `--target=127.0.0.1:${inspectorPort}`], {
-      env: { ...world.baseEnv(), ...world.desktop.env },
-      logPath: path.join(world.dir, `webdriver-${index}.log`),
-      tag: world.tag,
-    });
-    const app = new App(world, child, driver, inspectorPort, driverPort, binary);
+    const app = new App(world, child, inspectorPort, binary, index);
     if (attach) await app.attach();
     return app;
+  }
+
+  /** A WebKitWebDriver attached to the app's inspector port (a new one when the last ended). */
+  async #ensureDriver() {
+    if (this.driver?.running && (await driverReady(this.base))) return;
+    await this.driver?.stop();
+    this.driverPort = await freePort();
+    this.drivers += 1;
+    this.driver = start('WebKitWebDriver', 'WebKitWebDriver', [`--port=${this.driverPort}`, `--target=127.0.0.1:${this.inspectorPort}`], {
+      env: { ...this.world.baseEnv(), ...this.world.desktop.env },
+      logPath: path.join(this.world.dir, `webdriver-${this.index}-${this.drivers}.log`),
+      tag: this.world.tag,
+    });
+    await waitFor(async () => {
+      if (!this.driver.running) throw new Error(`WebKitWebDriver ended with status ${this.driver.exitCode}`);
+      return driverReady(this.base);
+    }, { timeout: 15000, what: 'WebKitWebDriver to answer' });
   }
 
   get pid() {
@@ -248,10 +261,6 @@ export class App {
 
   /** Opens a WebDriver session on the application's own view (again after a restart). */
   async attach(timeout = 30000) {
-    await waitFor(async () => {
-      this.#assertRunning();
-      return driverReady(this.base);
-    }, { timeout, what: 'WebKitWebDriver to answer' });
     if (this.session) {
       await this.session.delete().catch(() => {});
       this.session = undefined;
@@ -259,6 +268,7 @@ export class App {
     }
     this.session = await waitFor(async () => {
       this.#assertRunning();
+      await this.#ensureDriver();
       return Session.create(this.base, {}, 20000);
     }, { timeout, interval: 250, what: 'a WebDriver session on the application' });
     return this.session;
@@ -308,6 +318,8 @@ export class App {
   }
 
   async screenshot(label) {
+    // Icons come from a web font; a picture taken before it loads shows empty boxes.
+    await waitFor(() => this.session.execute('return document.fonts.status === "loaded"'), { timeout: 5000, what: 'the fonts' }).catch(() => {});
     return this.world.screenshot(label, this.session);
   }
 
@@ -332,7 +344,7 @@ export class App {
     await this.session?.delete().catch(() => {});
     this.session = undefined;
     await this.child.stop();
-    await this.driver.stop();
+    await this.driver?.stop();
   }
 }
 

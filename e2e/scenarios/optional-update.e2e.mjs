@@ -109,4 +109,7 @@ scenario('optional update: download, verification, installation, restart, notes 
     current = next;
   }
   assert.ok(patched >= 1);
-}, { timeout: 300000 });
+}, {
+  timeout: 300000,
+  blockedBy: 'src/commands/config.cpp (clear_post_update_changelog removes changelog_shown with last_known_version) + src/update/check.cpp (the next fetch stores the running version again without changelog_shown): the notes come back at the next check after the user closed them',
+});

@@ -81,4 +81,6 @@ scenario('settings: folder dialog, language switch, both kept after a restart', 
   // Checked last so that a failure here leaves the rest of the road checked.
   assert.equal(savedAfterSwitch, chosen, 'the language change keeps the save folder chosen before it (config.json)');
   assert.equal((await settingsValues(again)).savePath, chosen, 'the save folder after the restart');
+}, {
+  blockedBy: 'ui/src/components/SettingsPanel.tsx changeLanguage sends save_path from configData, which was loaded when the panel opened and is not updated by a folder change: switching the language right after choosing a folder stores the old folder again (data loss)',
 });

@@ -1,10 +1,13 @@
 // The tray, driven through its D-Bus menu as a status-notifier host would: closing the
 // window hides it and the page keeps its state, "显示主窗口" brings it back, "隐藏主窗口" hides
 // it, "退出" ends the process with status 0.
+import { statSync } from 'node:fs';
+import path from 'node:path';
 import { assert } from '../lib/assert.mjs';
 import { openSettings, ZH } from '../lib/pages.mjs';
-import { writeManifest } from '../lib/release-server.mjs';
+import { ORIGIN, writeManifest } from '../lib/release-server.mjs';
 import { scenario } from '../lib/runner.mjs';
+import { flowSeen, makeDiskImage, watchFlow } from '../lib/update.mjs';
 import { waitFor } from '../lib/wait.mjs';
 
 const WINDOW_TITLE = '^pastelo-app$';
@@ -58,4 +61,25 @@ scenario('tray: close hides, show restores the same page, quit ends with status 
 
   await app.clickTray('退出');
   assert.deepEqual(await app.waitForExit(), { code: 0, signal: null }, 'the exit of "退出"');
+  // GLib's complaints at the quit mean a widget was used after it was freed.
+  const complaints = app.log().split('\n').filter((line) => /CRITICAL|GLib-GObject-WARNING/.test(line));
+  assert.deepEqual(complaints, [], 'GLib/GTK complaints on standard error at the quit');
+});
+
+scenario('tray: quit during a running download ends with status 0', async (world) => {
+  await world.startDesktop();
+  const image = path.join(world.www, 'pastelo', 'Pastelo-0.2.0.dmg');
+  const digest = makeDiskImage(world.dir, image);
+  writeManifest(world.www, { version: '0.2.0', download_url_mac: `${ORIGIN}/pastelo/Pastelo-0.2.0.dmg`, file_hash_mac: digest });
+  // The image arrives in small pieces and then stops coming: the download never ends.
+  const size = statSync(image).size;
+  await world.startServer({ '/pastelo/Pastelo-0.2.0.dmg': `chunk=${Math.ceil(size / 10)},stall-after=${Math.ceil(size / 2)}` });
+  const app = await world.launch();
+  await waitFor(() => app.session.execute('return !!document.querySelector("[data-testid=update-dialog]")'), { what: 'the update dialog' });
+  await watchFlow(app);
+  await app.clickText(ZH.updateNow);
+  await waitFor(async () => (await flowSeen(app)).percents.some((p) => p > 0), { timeout: 30000, what: 'the download to be under way' });
+  await app.clickTray('退出');
+  assert.deepEqual(await app.waitForExit(), { code: 0, signal: null }, 'the exit of "退出" during the download');
+  assert.deepEqual(world.fakeCalls(), [], 'nothing was installed');
 });

@@ -98,32 +98,53 @@ scenario('forced update: the dialog cannot be closed', async (world) => {
   `), true, 'the dialog covers the settings button');
 });
 
-for (const force of [true, false]) {
-  const kind = force ? 'forced' : 'optional';
-  scenario(`${kind} update without digest: refused, nothing installed`, async (world) => {
+// Images that must never reach the installer: no digest (forced or not) and a wrong one.
+const REFUSALS = [
+  { name: 'forced update without digest', force: true, digest: undefined, message: ZH.incomplete, log: ['hash_status=missing', 'action=rejected', 'force=true'] },
+  { name: 'optional update without digest', force: false, digest: undefined, message: ZH.incomplete, log: ['hash_status=missing', 'action=rejected', 'force=false'] },
+  { name: 'optional update with a wrong digest', force: false, digest: 'sha256:' + '0'.repeat(64), message: ZH.corrupt, log: ['SHA256 verification failed', 'expected_hash="00000000"'] },
+];
+
+for (const refusal of REFUSALS) {
+  const kind = refusal.force ? 'forced' : 'optional';
+  scenario(`${refusal.name}: refused, nothing installed`, async (world) => {
     await world.startDesktop();
-    offer(world, { force, file_hash_mac: undefined });
+    offer(world, { force: refusal.force, file_hash_mac: refusal.digest });
     await world.startServer();
     const app = await world.launch();
-    const id = force ? 'force-modal' : 'update-dialog';
-    await waitFor(() => dialogText(app, id), { what: `the ${kind} update dialog` });
+    await waitFor(() => dialogText(app, refusal.force ? 'force-modal' : 'update-dialog'), { what: `the ${kind} update dialog` });
     await app.clickText(ZH.updateNow);
-    const errorId = force ? 'force-error-modal' : 'update-dialog';
+    const errorId = refusal.force ? 'force-error-modal' : 'update-dialog';
     const text = await waitFor(async () => {
       const t = await dialogText(app, errorId);
-      return t?.includes(ZH.incomplete) ? t : undefined;
-    }, { timeout: 30000, what: `"${ZH.incomplete}" in the ${kind} dialog` });
-    if (force) {
+      return t?.includes(refusal.message) ? t : undefined;
+    }, { timeout: 30000, what: `"${refusal.message}" in the ${kind} dialog` });
+    if (refusal.force) {
       includes(text, 'ERR_SHA256_HASH_MISSING', 'the forced error variant');
       includes(text, ZH.retry, 'the forced error variant');
     }
-    await app.screenshot(`${kind}-no-digest-refused`);
+    await app.screenshot('refused');
     assert.deepEqual(world.fakeCalls(), [], 'neither hdiutil nor cp was run');
     assert.deepEqual(readdirSync(world.tmp).filter((f) => f.endsWith('.dmg')), [], 'the downloaded image was deleted');
     assert.ok(!existsSync(path.join(world.applications, 'Pastelo.app')), 'nothing was installed');
-    const warn = app.log().split('\n').find((l) => l.includes('hash_status=missing'));
-    assert.ok(warn, `a WARN line about the missing digest in:\n${app.log()}`);
-    includes(warn, 'action=rejected', 'the WARN line');
-    includes(warn, `force=${force}`, 'the WARN line');
+    const line = app.log().split('\n').find((l) => l.includes(refusal.log[0]));
+    assert.ok(line, `a log line with ${refusal.log[0]} in:\n${app.log()}`);
+    for (const part of refusal.log) includes(line, part, 'the log line');
   });
 }
+
+scenario('untrusted release server: its offer is never seen', async (world) => {
+  await world.startDesktop();
+  offer(world, { force: true });
+  await world.startServer();
+  // The system's CA list only: the run's test CA, which signed the server, is not in it.
+  const system = '/etc/ssl/certs/ca-certificates.crt';
+  const app = await world.launch({ extraEnv: { SSL_CERT_FILE: system, CURL_CA_BUNDLE: system } });
+  await app.waitForText(ZH.workspace);
+  await waitFor(() => app.log().includes('Update fetch failed without usable fallback'), { what: 'the check to fail' });
+  const line = app.log().split('\n').find((l) => l.includes('Update fetch failed without usable fallback'));
+  includes(line, 'Failed to fetch update.json', 'the failed check');
+  assert.match(line, /certificate|SSL|issuer/i, 'a TLS verification failure');
+  await staysFalse(() => dialogText(app, 'force-modal'), { period: 1000, what: 'the forced dialog from an untrusted server' });
+  assert.equal(world.readConfig().last_known_version, undefined, 'nothing remembered from an untrusted server');
+});

@@ -28,7 +28,9 @@ Result<ConfigChange> merge(const SaveConfigRequest& request, AppConfig& config) 
   if (request.clear_post_update_changelog.value_or(false)) {
     config.last_known_version.reset();
     config.last_known_changelog.reset();
-    config.changelog_shown.reset();
+    // Kept as a mark: the next fetch stores the running version again, and without it the
+    // notes the user just closed would be due once more.
+    config.changelog_shown = true;
   }
   return ConfigChange::save;
 }

@@ -140,6 +140,9 @@ Result<CheckUpdateData> build_from_remote(const AppHandlePtr& app, const SemVer&
     log::info("Update config fetched", {log::text("version", manifest.version), log::flag("force", manifest.force),
                                         log::text("platform", settings.platform),
                                         log::flag("has_hash", download.hash.has_value())});
+    // The notes of the running version, once shown, stay shown; an offer of any other
+    // version makes its notes due again once that version runs.
+    if (!remote || *remote != app_version) config.changelog_shown.reset();
     config.last_known_version = manifest.version;
     config.last_known_changelog = manifest.changelog;
     config.last_update_check = clock::rfc3339_utc_now();

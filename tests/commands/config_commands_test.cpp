@@ -104,7 +104,7 @@ TEST_F(ConfigCommands, SaveMergesOnlyTheGivenFields) {
   EXPECT_NE(c.only().body.find(R"("locale":"en-US","save_path":""})"), std::string::npos) << c.only().body;
 }
 
-TEST_F(ConfigCommands, ClearPostUpdateChangelogRemovesOnlyTheThreeFields) {
+TEST_F(ConfigCommands, ClearPostUpdateChangelogRemovesTheNotesAndMarksThemShown) {
   write_config(FULL);
   request("save_config_command", R"({"clear_post_update_changelog":false})");
   EXPECT_EQ(stored().last_known_version, "0.2.0");
@@ -114,7 +114,7 @@ TEST_F(ConfigCommands, ClearPostUpdateChangelogRemovesOnlyTheThreeFields) {
   AppConfig after = stored();
   EXPECT_EQ(after.last_known_version, std::nullopt);
   EXPECT_EQ(after.last_known_changelog, std::nullopt);
-  EXPECT_EQ(after.changelog_shown, std::nullopt);
+  EXPECT_EQ(after.changelog_shown, true) << "kept so the closed notes are not due again";
   EXPECT_EQ(after.dismissed_version, "0.1.5");
   EXPECT_EQ(after.last_known_force, false);
   EXPECT_EQ(after.last_update_check, "2024-05-01T10:00:00+00:00");

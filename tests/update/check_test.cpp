@@ -1,8 +1,11 @@
 // The update check end to end: real TLS server, recording handle, real configuration file.
 #include <gtest/gtest.h>
 
+#include "commands/config.hpp"
+
 #include <thread>
 
+#include "commands/config.hpp"
 #include "commands/update.hpp"
 #include "config/store.hpp"
 #include "shell/event_bus.hpp"
@@ -368,6 +371,23 @@ TEST_F(PostUpdateNotes, AreEmittedOnceForTheInstalledVersion) {
   }
   EXPECT_EQ(log_->matching("Post-update changelog emitted"),
             std::vector<std::string>(2, R"(level=INFO msg="Post-update changelog emitted" version="0.1.0" changelog_shown=true)"));
+}
+
+TEST_F(PostUpdateNotes, ClosedNotesAreNeverDueAgainUntilAnotherVersionIsOffered) {
+  seed_installed(std::nullopt);
+  check();
+  ASSERT_EQ(payloads("post-update-changelog").size(), 1u);
+  SaveConfigRequest close;
+  close.clear_post_update_changelog = true;
+  ASSERT_TRUE(save_config_command(close).has_value());  // the page closed the notes
+  check();  // stores the running version again
+  check();
+  EXPECT_EQ(payloads("post-update-changelog").size(), 1u);
+
+  publish(manifest("0.2.0"));  // a new offer: its notes are due once it runs
+  check();
+  EXPECT_EQ(stored().last_known_version, "0.2.0");
+  EXPECT_EQ(stored().changelog_shown, std::nullopt);
 }
 
 TEST_F(PostUpdateNotes, AreNotDueWhenShownOrForAnotherVersion) {

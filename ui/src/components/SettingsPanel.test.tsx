@@ -161,6 +161,17 @@ describe('SettingsPanel', () => {
       expect(panel().getByRole('combobox')).toHaveValue('zh-CN');
     });
 
+    it('keeps a folder chosen earlier in the same opening when the language changes', async () => {
+      const { stub } = setup();
+      openPanel();
+      await loaded(stub);
+      fireEvent.click(panel().getByRole('button', { name: 'Change' }));
+      await notice('Save location updated', 'success');
+      fireEvent.change(panel().getByRole('combobox'), { target: { value: 'zh-CN' } });
+      await waitFor(() => expect(stub.requests('save_config_command')).toHaveLength(1));
+      expect(stub.requests('save_config_command')[0]).toEqual({ save_path: '/home/mia/New', locale: 'zh-CN' });
+    });
+
     it('does nothing when the chosen language is already selected', async () => {
       const { stub } = setup();
       openPanel();

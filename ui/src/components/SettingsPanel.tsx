@@ -75,6 +75,8 @@ export function SettingsPanel({ isOpen, onClose, onNotify, onCheckUpdate, isChec
       }
       const stored = (await updateSavePath(picked)).data.save_path;
       setSettingsData((current) => (current ? { ...current, save_path: stored } : current));
+      // The language change sends the stored folder back; it must be this one, not the one loaded earlier.
+      setConfigData((current) => (current ? { ...current, save_path: stored } : current));
       onNotify(say('settings.save_path.update_success'), 'success');
     } catch (error) {
       notifyFailure(error, 'settings.save_path.update_failed');
