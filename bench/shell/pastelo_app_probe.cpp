@@ -27,6 +27,13 @@ int main(int argc, char** argv) {
     builder.on_view_created([](GtkWindow*, WebKitWebView* view) {
       pastelo::bench::mark("view-created");
       pastelo::bench::mark_load_events(view);
+      if (std::getenv("PASTELO_PROBE_PAUSE_ANIMATIONS")) {  // to see what the page's animations cost
+        WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+            "*, *::before, *::after { animation-play-state: paused !important; }", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+        webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(view), sheet);
+        webkit_user_style_sheet_unref(sheet);
+      }
       pastelo::bench::install_probe(webkit_web_view_get_user_content_manager(view),
                                     "document.getElementById('root').childElementCount > 0",
                                     "window.pasteloBridge.invoke('ping', { request: {} })");

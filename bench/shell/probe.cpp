@@ -27,6 +27,7 @@ constexpr const char* kProbeScript = R"JS((() => {
     post('rtt-done');
   };
   const rendered = () => {
+    post('content');
     requestAnimationFrame(() => setTimeout(() => {
       post('render');
       setTimeout(runPings, 3000);

@@ -121,7 +121,7 @@ def main():
     print(f"shell benchmark: {args.runs} runs each, medians; times in seconds from process start")
     print(f"{'stage':<16}{'bare':>10}{'app':>10}")
     for label in ("main", "gtk-ready", "view-created", "load-committed", "docstart", "domready", "script",
-                  "load-finished", "render"):
+                  "load-finished", "content", "render"):
         print(f"{label:<16}{median_mark('bare', label):>10.3f}{median_mark('app', label):>10.3f}")
 
     rows = []

@@ -59,7 +59,7 @@ export class ReleaseServer {
     // A previous scenario's server may still hold the port for a moment.
     await waitFor(async () => !(await portAnswers(PORT)), { timeout: 10000, what: `port ${PORT} to be free` });
     const args = ['--root', root, '--host', '127.0.0.1', '--port', String(PORT), '--cert', cert, '--key', key];
-    for (const [p, spec] of Object.entries(faults)) args.push('--fault', `${p}=${spec}`);
+    for (const [p, fault_text] of Object.entries(faults)) args.push('--fault', `${p}=${fault_text}`);
     const child = start('release-server', binary, args, { logPath, tag });
     await waitFor(async () => {
       if (!child.running) throw new Error(`release server ended: ${readFileSync(logPath, 'utf8')}`);

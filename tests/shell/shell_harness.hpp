@@ -40,6 +40,7 @@ class ShellHarness {
   gtk::CommandHandler fallback;
 
   int run() {
+    builder.wait_for_tasks_on_quit();
     builder.command_handler([this](const AppHandlePtr& app, std::string_view name, std::string_view args,
                                    const ResponderPtr& responder) { return handle(app, name, args, responder); });
     AppContext context;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "shell_harness.hpp"
@@ -135,13 +136,15 @@ class LoopbackListener {
       for (;;) {
         int client = accept(fd_, nullptr, nullptr);
         if (client < 0) return;
-        char request[256] = {};
-        (void)!read(client, request, sizeof request - 1);
+        ++connections_;
+        timeval wait{2, 0};  // a pre-connected socket sends nothing
+        setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char request[256] = "(no request)";
+        if (read(client, request, sizeof request - 1) <= 0) std::strcpy(request, "(no request)");
         {
           std::lock_guard lock(mutex_);
           requests_.push_back(std::string(request).substr(0, std::string(request).find('\r')));
         }
-        ++connections_;
         const char answer[] = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<script>parent.postMessage('in')</script>";
         (void)!write(client, answer, sizeof answer - 1);
         close(client);

@@ -49,6 +49,11 @@ ShellBuilder& ShellBuilder::on_view_created(ViewObserver observer) {
   return *this;
 }
 
+ShellBuilder& ShellBuilder::wait_for_tasks_on_quit(bool wait) {
+  config_.quit_abandons_tasks = !wait;
+  return *this;
+}
+
 int ShellBuilder::run(AppContext context, int argc, char** argv) {
   ShellConfig config = config_;
   if (!config.folder_picker) config.folder_picker = std::make_shared<MissingFolderPicker>();

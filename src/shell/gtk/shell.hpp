@@ -30,6 +30,9 @@ struct ShellConfig {
   UpdateSettings update_settings = default_update_settings();
   ViewObserver view_observer;
   unsigned worker_threads = 4;
+  // Quit never waits for running tasks (a download): the process ends at once. In-process
+  // tests that run the shell repeatedly wait for them instead.
+  bool quit_abandons_tasks = true;
 };
 
 class ShellBuilder {
@@ -44,6 +47,7 @@ class ShellBuilder {
   ShellBuilder& command_handler(CommandHandler handler);
   ShellBuilder& update_settings(UpdateSettings settings);
   ShellBuilder& on_view_created(ViewObserver observer);
+  ShellBuilder& wait_for_tasks_on_quit(bool wait = true);
 
   // Builds the application (tray icon included), runs the event loop on this thread,
   // creates the window "main", calls the setup step, and returns the exit status once the

@@ -74,14 +74,25 @@ Tray::~Tray() {
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
     g_object_unref(indicator_);
   }
-  if (menu_) gtk_widget_destroy(menu_);
+  release_menu();
+}
+
+void Tray::release_menu() {
+  // The menu's accelerator labels still point into the group while they are disposed.
+  if (menu_) {
+    gtk_widget_destroy(menu_);
+    g_object_unref(menu_);
+  }
+  if (accelerators_) g_object_unref(accelerators_);
+  menu_ = nullptr;
+  accelerators_ = nullptr;
 }
 
 Status Tray::set_menu(const std::vector<MenuItem>& items, ClickHandler* handler) {
   GtkWidget* menu = gtk_menu_new();
+  g_object_ref_sink(menu);  // ours until the tray goes; the indicator holds its own reference
   GtkAccelGroup* accelerators = gtk_accel_group_new();
   gtk_menu_set_accel_group(GTK_MENU(menu), accelerators);
-  g_object_unref(accelerators);
 
   for (const auto& item : items) {
     GtkWidget* widget = nullptr;
@@ -94,6 +105,8 @@ Status Tray::set_menu(const std::vector<MenuItem>& items, ClickHandler* handler)
         if (!parse_accelerator(*item.accelerator, key, modifiers)) {
           gtk_widget_destroy(widget);
           gtk_widget_destroy(menu);
+          g_object_unref(menu);
+          g_object_unref(accelerators);
           return fail("Invalid accelerator \"" + *item.accelerator + "\" for menu item " + item.id);
         }
         gtk_widget_add_accelerator(widget, "activate", accelerators, key, static_cast<GdkModifierType>(modifiers),
@@ -107,8 +120,9 @@ Status Tray::set_menu(const std::vector<MenuItem>& items, ClickHandler* handler)
   }
   gtk_widget_show_all(menu);
   app_indicator_set_menu(indicator_, GTK_MENU(menu));
-  if (menu_) gtk_widget_destroy(menu_);
+  release_menu();
   menu_ = menu;
+  accelerators_ = accelerators;
   return {};
 }
 

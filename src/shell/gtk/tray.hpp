@@ -27,9 +27,12 @@ class Tray {
   Status set_menu(const std::vector<MenuItem>& items, ClickHandler* handler);
 
  private:
+  void release_menu();
+
   std::string id_;
   AppIndicator* indicator_ = nullptr;
   GtkWidget* menu_ = nullptr;
+  void* accelerators_ = nullptr;  // GtkAccelGroup of menu_, released after it
 };
 
 // "Cmd+Q" -> key and modifiers; Cmd means Ctrl off macOS. False when unreadable.
