@@ -1,5 +1,7 @@
 #include "shell/process_url_opener.hpp"
 
+#include "support/spawn_setup.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,50 +27,19 @@ std::string default_url_opener_program() {
 
 ProcessUrlOpener::ProcessUrlOpener(std::string program) : program_(std::move(program)) {}
 
-namespace {
-
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
-
-}  // namespace
 
 Status ProcessUrlOpener::open(std::string_view url) {
   const std::string url_text(url);
   if (url_text.find('\0') != std::string::npos) return fail("URL contains a NUL character");
 
+#ifdef POSIX_SPAWN_SETSID
+  SpawnSetup setup(POSIX_SPAWN_SETSID);  // its own session: it outlives us and ignores our terminal
+#else
   SpawnSetup setup;
+#endif
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
     posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  // The browser it may start must not inherit our sockets and files.
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
-#endif
-
-  // GLib and the web view block or catch signals in our threads; the opener gets defaults.
-  sigset_t no_signals, all_signals;
-  sigemptyset(&no_signals);
-  sigfillset(&all_signals);
-  sigdelset(&all_signals, SIGKILL);
-  sigdelset(&all_signals, SIGSTOP);
-  posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
-  posix_spawnattr_setsigdefault(&setup.attributes, &all_signals);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-#ifdef POSIX_SPAWN_SETSID
-  flags |= POSIX_SPAWN_SETSID;  // its own session: it outlives us and ignores our terminal
-#endif
-  posix_spawnattr_setflags(&setup.attributes, flags);
+  setup.close_other_descriptors();
 
   std::vector<char*> argv{program_.data(), const_cast<char*>(url_text.c_str()), nullptr};
   pid_t pid = 0;

@@ -1,5 +1,7 @@
 #include "update/program.hpp"
 
+#include "support/spawn_setup.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -40,19 +42,6 @@ struct Pipe {
   }
 };
 
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-};
-
 // Reads standard output and standard error together until both end; keeps the first.
 void drain(Pipe& out, Pipe& err, std::string& output) {
   char buffer[4096];
@@ -89,18 +78,7 @@ Result<ProgramRun> run_program(const std::vector<std::string>& argv, ProgramOutp
     posix_spawn_file_actions_adddup2(&setup.actions, out.write, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&setup.actions, err.write, STDERR_FILENO);
   }
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
-#endif
-  // Worker threads may block signals (GLib, the web view); the child starts with defaults.
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  posix_spawnattr_setsigmask(&setup.attributes, &none);
-  posix_spawnattr_setsigdefault(&setup.attributes, &all);
-  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  setup.close_other_descriptors();
 
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
