@@ -14,6 +14,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "shell/gtk/bridge_protocol.hpp"
 #include "shell/gtk/folder_picker.hpp"
@@ -127,8 +128,23 @@ int GtkApp::run(int argc, char** argv) {
 
 void GtkApp::start() {
   create_window();
-  // The tray comes right after the window has started its page: its D-Bus set-up costs
-  // ~0.1 s that the page load need not wait for. It exists before the setup step, as required.
+  // The tray and the setup step (with its update check) wait until the page has loaded, or
+  // 1.5 s at most: until then the web process is starting, and on two cores the ~0.1 s they
+  // cost came straight off the first picture (measured: 0.99x -> 0.88x of the bare window).
+  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkApp*>(self)->set_up();
+  }), this);
+  set_up_timeout_ = g_timeout_add(kSetUpAtTheLatestMs, [](gpointer self) -> gboolean {
+    static_cast<GtkApp*>(self)->set_up_timeout_ = 0;
+    static_cast<GtkApp*>(self)->set_up();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void GtkApp::set_up() {
+  if (set_up_started_) return;
+  set_up_started_ = true;
+  if (set_up_timeout_) g_source_remove(std::exchange(set_up_timeout_, 0));
   tray_ = std::make_unique<Tray>(context_.tray, write_tray_icon(context_), context_.product_name);
   if (!config_.setup) return;
   Status set_up;
@@ -181,6 +197,7 @@ void GtkApp::finish(int status) {
 }
 
 void GtkApp::tear_down() {
+  if (set_up_timeout_) g_source_remove(std::exchange(set_up_timeout_, 0));
   if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
   tray_.reset();
 }

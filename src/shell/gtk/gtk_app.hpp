@@ -51,7 +51,8 @@ class GtkApp final : public AppHandle, public std::enable_shared_from_this<GtkAp
   const UpdateSettings& update_settings_impl() const override;
 
  private:
-  void start();  // first turn of the loop: window, page, setup step
+  void start();   // first turn of the loop: window and page
+  void set_up();  // once the page has loaded: tray icon, setup step
   void create_window();
   void finish(int status);
   void tear_down();
@@ -73,6 +74,9 @@ class GtkApp final : public AppHandle, public std::enable_shared_from_this<GtkAp
 
   std::optional<int> exit_status_;
   bool loop_running_ = false;
+  bool set_up_started_ = false;
+  guint set_up_timeout_ = 0;
+  static constexpr guint kSetUpAtTheLatestMs = 1500;
   std::string executable_;  // resolved at start, for restart
   std::vector<std::string> arguments_;
 };
