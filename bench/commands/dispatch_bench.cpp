@@ -107,7 +107,8 @@ Figures measure(int rounds, const std::function<void()>& round) {
 
 void print(const char* name, Figures f, const Figures* floor) {
   std::printf("  %-44s median %8.2f us   p99 %8.2f us", name, f.median_us, f.p99_us);
-  if (floor) std::printf("   x%.2f median, x%.2f p99 of floor", f.median_us / floor->median_us, f.p99_us / floor->p99_us);
+  if (floor)
+    std::printf("   x%.2f median, x%.2f p99 of floor", f.median_us / floor->median_us, f.p99_us / floor->p99_us);
   std::printf("\n");
 }
 

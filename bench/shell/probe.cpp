@@ -86,7 +86,9 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   mark(names[event]);
 }
 
-void mark_load_events(WebKitWebView* view) { g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr); }
+void mark_load_events(WebKitWebView* view) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+}
 
 void install_probe(WebKitUserContentManager* content, const std::string& ready_test, const std::string& ping) {
   const std::string source = replace(replace(kProbeScript, "READY_TEST", ready_test), "PING", ping);

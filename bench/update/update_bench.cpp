@@ -20,9 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 long peak_rss_kib() {
   rusage usage{};
@@ -38,8 +36,7 @@ UpdateSettings settings_for(const std::string& origin, const std::string& ca) {
 }
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: update_bench download URL SHA256 CA | sha256 FILE | check ORIGIN CA ROUNDS\n");
+  std::fprintf(stderr, "usage: update_bench download URL SHA256 CA | sha256 FILE | check ORIGIN CA ROUNDS\n");
   return 2;
 }
 

@@ -111,10 +111,22 @@ std::string content_type_for(std::string_view path, std::string_view data) {
   if (starts_with_bytes(data, "RIFF") && data.substr(8, 4) == "WEBP") return "image/webp";
 
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 17> extensions{{
-      {"html", "text/html"}, {"htm", "text/html"}, {"js", "text/javascript"}, {"mjs", "text/javascript"},
-      {"css", "text/css"}, {"svg", "image/svg+xml"}, {"png", "image/png"}, {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"}, {"woff2", "font/woff2"}, {"woff", "font/woff"}, {"json", "application/json"},
-      {"map", "application/json"}, {"ico", "image/x-icon"}, {"txt", "text/plain"}, {"webp", "image/webp"},
+      {"html", "text/html"},
+      {"htm", "text/html"},
+      {"js", "text/javascript"},
+      {"mjs", "text/javascript"},
+      {"css", "text/css"},
+      {"svg", "image/svg+xml"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"woff2", "font/woff2"},
+      {"woff", "font/woff"},
+      {"json", "application/json"},
+      {"map", "application/json"},
+      {"ico", "image/x-icon"},
+      {"txt", "text/plain"},
+      {"webp", "image/webp"},
       {"wasm", "application/wasm"},
   }};
   const std::string ext = lower_extension(path);
@@ -122,8 +134,7 @@ std::string content_type_for(std::string_view path, std::string_view data) {
     if (ext == name) return std::string(type);
 
   const std::string_view text = skip_space(data);
-  if (starts_with_ignoring_case(text, "<!doctype html") || starts_with_ignoring_case(text, "<html"))
-    return "text/html";
+  if (starts_with_ignoring_case(text, "<!doctype html") || starts_with_ignoring_case(text, "<html")) return "text/html";
   if (starts_with_ignoring_case(text, "<svg") ||
       (starts_with_ignoring_case(text, "<?xml") && text.substr(0, 512).find("<svg") != std::string_view::npos))
     return "image/svg+xml";

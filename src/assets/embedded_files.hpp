@@ -8,10 +8,10 @@
 namespace pastelo::assets {
 
 struct EmbeddedFile {
-  std::string_view path;                     // "/" + path relative to the packed folder
+  std::string_view path;                      // "/" + path relative to the packed folder
   std::span<const unsigned char> compressed;  // Brotli (RFC 7932)
-  std::size_t size;                          // bytes once decompressed
-  std::string_view csp_hash;                 // "sha256-…" for scripts, else empty
+  std::size_t size;                           // bytes once decompressed
+  std::string_view csp_hash;                  // "sha256-…" for scripts, else empty
 };
 
 using EmbeddedFileMap = std::span<const EmbeddedFile>;

@@ -11,7 +11,8 @@ CommandResult load_config_command(const LoadConfigRequest&) {
   auto id = request_id_for("load-config");
   if (!id) return std::unexpected(id.error());
   auto config = load_config();
-  if (!config) return std::unexpected(build_ipc_error_with_message(INTERNAL_ERROR_CODE, *id, "加载配置失败", config.error()));
+  if (!config)
+    return std::unexpected(build_ipc_error_with_message(INTERNAL_ERROR_CODE, *id, "加载配置失败", config.error()));
   return success_envelope(to_json(to_config_data(*config)), "配置加载成功", *id);
 }
 
@@ -49,8 +50,7 @@ CommandResult save_config_command(const SaveConfigRequest& request) {
       return std::unexpected(build_ipc_error_with_message(INTERNAL_ERROR_CODE, *id, "加载现有配置失败", failure.text));
     case ConfigUpdateFailure::Stage::change:
       return std::unexpected(build_ipc_error_with_message(INVALID_PARAMETER_CODE, *id, "不支持的语言", failure.text));
-    case ConfigUpdateFailure::Stage::save:
-      break;
+    case ConfigUpdateFailure::Stage::save: break;
   }
   return std::unexpected(build_ipc_error_with_message(INTERNAL_ERROR_CODE, *id, "保存配置失败", failure.text));
 }

@@ -47,8 +47,8 @@ CommandResult guarded(std::string_view prefix, Run&& run) {
     return run();
   } catch (const std::exception& e) {
     auto id = request_id_for(prefix);
-    return std::unexpected(
-        build_ipc_error(INTERNAL_ERROR_CODE, id ? *id : id.error().request_id, std::string("Internal error: ") + e.what()));
+    return std::unexpected(build_ipc_error(INTERNAL_ERROR_CODE, id ? *id : id.error().request_id,
+                                           std::string("Internal error: ") + e.what()));
   }
 }
 
@@ -142,7 +142,8 @@ bool dispatch_command(const AppHandlePtr& app, std::string_view name, std::strin
   if (entry->runs == Runs::main_thread) {
     entry->handle(app, args_json, *responder);
   } else {
-    app->spawn([app, handle = entry->handle, args = std::string(args_json), responder] { handle(app, args, *responder); });
+    app->spawn(
+        [app, handle = entry->handle, args = std::string(args_json), responder] { handle(app, args, *responder); });
   }
   return true;
 }

@@ -57,8 +57,7 @@ Result<std::string> file_uri_to_path(std::string_view uri) {
   if (path.front() != '/') return fail("Selected location has no absolute path: " + shown(uri));
 
   std::string decoded = percent_decode(path);
-  if (decoded.find('\0') != std::string::npos)
-    return fail("Selected location contains a NUL byte: " + shown(uri));
+  if (decoded.find('\0') != std::string::npos) return fail("Selected location contains a NUL byte: " + shown(uri));
   return decoded;
 }
 

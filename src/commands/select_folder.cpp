@@ -44,7 +44,8 @@ CommandResult select_folder_command(const AppHandlePtr& app) {
     options.title = std::string(FOLDER_PICKER_TITLE);
     if (app->has_window(MAIN_WINDOW)) options.parent_window = std::string(MAIN_WINDOW);
     auto holder = std::move(channel);
-    app->folder_picker().pick_folder(options, [holder](std::optional<std::string> uri) { holder->send(std::move(uri)); });
+    app->folder_picker().pick_folder(options,
+                                     [holder](std::optional<std::string> uri) { holder->send(std::move(uri)); });
   });
   channel.reset();  // from here only the picker's side holds the channel
 

@@ -18,7 +18,8 @@ CommandResult check_update_command(const AppHandlePtr& app) {
   auto answer = check_update(app);
   if (!answer) {
     log::plain("Update check failed: " + answer.error());
-    return std::unexpected(build_ipc_error_with_message(INTERNAL_ERROR_CODE, *id, UPDATE_CHECK_FAILED_TEXT, answer.error()));
+    return std::unexpected(
+        build_ipc_error_with_message(INTERNAL_ERROR_CODE, *id, UPDATE_CHECK_FAILED_TEXT, answer.error()));
   }
   return success_envelope(to_json(*answer), get_error_message(SUCCESS_CODE, "zh"), *id);
 }
@@ -29,9 +30,11 @@ CommandResult start_update_command(const AppHandlePtr& app) {
   auto answer = check_update(app);
   if (!answer) {
     log::plain("Update check failed before start: " + answer.error());
-    return std::unexpected(build_ipc_error_with_message(INTERNAL_ERROR_CODE, *id, UPDATE_CHECK_FAILED_TEXT, answer.error()));
+    return std::unexpected(
+        build_ipc_error_with_message(INTERNAL_ERROR_CODE, *id, UPDATE_CHECK_FAILED_TEXT, answer.error()));
   }
-  if (!answer->has_update) return std::unexpected(build_ipc_error_with_message(INVALID_PARAMETER_CODE, *id, "当前已是最新版本"));
+  if (!answer->has_update)
+    return std::unexpected(build_ipc_error_with_message(INVALID_PARAMETER_CODE, *id, "当前已是最新版本"));
   if (!answer->download_url)
     return std::unexpected(build_ipc_error_with_message(INTERNAL_ERROR_CODE, *id, UPDATE_INFO_INCOMPLETE_TEXT));
   if (!is_allowed_download_url(*answer->download_url, app->update_settings().release_server_origin))

@@ -36,14 +36,16 @@ std::string type_name(const Json& v) { return v.type_name(); }
 Result<std::optional<std::string>> read_optional_string(const Json& obj, const char* key) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return std::optional<std::string>{};
-  if (!it->is_string()) return fail(std::string("invalid type: ") + type_name(*it) + ", expected a string for key `" + key + "`");
+  if (!it->is_string())
+    return fail(std::string("invalid type: ") + type_name(*it) + ", expected a string for key `" + key + "`");
   return std::optional<std::string>{it->get<std::string>()};
 }
 
 Result<std::optional<bool>> read_optional_bool(const Json& obj, const char* key) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return std::optional<bool>{};
-  if (!it->is_boolean()) return fail(std::string("invalid type: ") + type_name(*it) + ", expected a boolean for key `" + key + "`");
+  if (!it->is_boolean())
+    return fail(std::string("invalid type: ") + type_name(*it) + ", expected a boolean for key `" + key + "`");
   return std::optional<bool>{it->get<bool>()};
 }
 
@@ -51,7 +53,8 @@ Result<AnnouncementConfig> read_announcement(const Json& obj) {
   if (!obj.is_object()) return fail("invalid type: " + type_name(obj) + ", expected an object for key `announcement`");
   AnnouncementConfig a;
   if (auto it = obj.find("text"); it != obj.end()) {
-    if (!it->is_string()) return fail("invalid type: " + type_name(*it) + ", expected a string for key `announcement.text`");
+    if (!it->is_string())
+      return fail("invalid type: " + type_name(*it) + ", expected a string for key `announcement.text`");
     a.text = it->get<std::string>();
   }
   auto detail = read_optional_string(obj, "detail");
@@ -77,8 +80,10 @@ Result<AppConfig> read_config(const Json& root) {
     if (!it->is_string()) return fail("invalid type: " + type_name(*it) + ", expected a string for key `last_style`");
     c.last_style = it->get<std::string>();
   }
-  for (auto [key, field] : {std::pair{"locale", &c.locale}, {"save_path", &c.save_path},
-                            {"last_known_version", &c.last_known_version}, {"last_update_check", &c.last_update_check},
+  for (auto [key, field] : {std::pair{"locale", &c.locale},
+                            {"save_path", &c.save_path},
+                            {"last_known_version", &c.last_known_version},
+                            {"last_update_check", &c.last_update_check},
                             {"dismissed_version", &c.dismissed_version}}) {
     auto value = read_optional_string(root, key);
     if (!value) return fail(value.error());
@@ -90,15 +95,18 @@ Result<AppConfig> read_config(const Json& root) {
     c.announcement = std::move(*a);
   }
   if (auto it = root.find("last_known_changelog"); it != root.end() && !it->is_null()) {
-    if (!it->is_array()) return fail("invalid type: " + type_name(*it) + ", expected a sequence for key `last_known_changelog`");
+    if (!it->is_array())
+      return fail("invalid type: " + type_name(*it) + ", expected a sequence for key `last_known_changelog`");
     std::vector<std::string> items;
     for (const Json& e : *it) {
-      if (!e.is_string()) return fail("invalid type: " + type_name(e) + ", expected a string in `last_known_changelog`");
+      if (!e.is_string())
+        return fail("invalid type: " + type_name(e) + ", expected a string in `last_known_changelog`");
       items.push_back(e.get<std::string>());
     }
     c.last_known_changelog = std::move(items);
   }
-  for (auto [key, field] : {std::pair{"changelog_shown", &c.changelog_shown}, {"last_known_force", &c.last_known_force}}) {
+  for (auto [key, field] :
+       {std::pair{"changelog_shown", &c.changelog_shown}, {"last_known_force", &c.last_known_force}}) {
     auto value = read_optional_bool(root, key);
     if (!value) return fail(value.error());
     *field = *value;
@@ -271,7 +279,8 @@ Status save_config(const AppConfig& config) {
   return save_unlocked(config);
 }
 
-std::expected<AppConfig, ConfigUpdateFailure> update_config(const std::function<Result<ConfigChange>(AppConfig&)>& change) {
+std::expected<AppConfig, ConfigUpdateFailure> update_config(
+    const std::function<Result<ConfigChange>(AppConfig&)>& change) {
   using Stage = ConfigUpdateFailure::Stage;
   std::lock_guard lock(store_mutex());
   auto loaded = load_unlocked();
@@ -280,7 +289,8 @@ std::expected<AppConfig, ConfigUpdateFailure> update_config(const std::function<
   auto decision = change(config);
   if (!decision) return std::unexpected(ConfigUpdateFailure{Stage::change, decision.error()});
   if (*decision == ConfigChange::save) {
-    if (auto saved = save_unlocked(config); !saved) return std::unexpected(ConfigUpdateFailure{Stage::save, saved.error()});
+    if (auto saved = save_unlocked(config); !saved)
+      return std::unexpected(ConfigUpdateFailure{Stage::save, saved.error()});
   }
   return config;
 }

@@ -21,7 +21,8 @@ std::string to_json_text(const IpcError& error) {
   return dump(j);
 }
 
-std::string success_envelope(const nlohmann::ordered_json& data, std::string_view message, std::string_view request_id) {
+std::string success_envelope(const nlohmann::ordered_json& data, std::string_view message,
+                             std::string_view request_id) {
   nlohmann::ordered_json j;
   j["code"] = std::string(SUCCESS_CODE);
   j["data"] = data.is_null() ? nlohmann::ordered_json::object() : data;
@@ -31,7 +32,8 @@ std::string success_envelope(const nlohmann::ordered_json& data, std::string_vie
 }
 
 IpcError build_ipc_error(std::string_view code, std::string_view request_id, std::optional<std::string> err) {
-  return IpcError{std::string(code), std::move(err), std::string(get_error_message(code, "zh")), std::string(request_id)};
+  return IpcError{std::string(code), std::move(err), std::string(get_error_message(code, "zh")),
+                  std::string(request_id)};
 }
 
 IpcError build_ipc_error_with_message(std::string_view code, std::string_view request_id, std::string_view message,

@@ -23,7 +23,8 @@ std::string to_json_text(const IpcError& error);
 // {"code":"000001","data":DATA,"message":..,"requestId":..}; data is an object.
 std::string success_envelope(const nlohmann::ordered_json& data, std::string_view message, std::string_view request_id);
 
-IpcError build_ipc_error(std::string_view code, std::string_view request_id, std::optional<std::string> err = std::nullopt);
+IpcError build_ipc_error(std::string_view code, std::string_view request_id,
+                         std::optional<std::string> err = std::nullopt);
 IpcError build_ipc_error_with_message(std::string_view code, std::string_view request_id, std::string_view message,
                                       std::optional<std::string> err = std::nullopt);
 

@@ -99,8 +99,6 @@ Json to_json(const AnnouncementChangedEvent& d) {
   return j;
 }
 
-std::string to_json_text(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string to_json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace pastelo

@@ -29,7 +29,7 @@ struct AppContext {
   std::string identifier;
   WindowDefinition window;
   TrayDefinition tray;
-  std::string icon_png;  // 32x32 RGBA; window icon and tray image
+  std::string icon_png;           // 32x32 RGBA; window icon and tray image
   assets::EmbeddedFileMap files;  // must hold "/index.html"
 };
 

@@ -119,7 +119,8 @@ class AppHandle {
   virtual Status show_window_impl(std::string_view label) = 0;
   virtual Status hide_window_impl(std::string_view label) = 0;
   virtual Status focus_window_impl(std::string_view label) = 0;
-  virtual void on_window_event_impl(std::string_view label, std::function<CloseDecision(const WindowEvent&)> handler) = 0;
+  virtual void on_window_event_impl(std::string_view label,
+                                    std::function<CloseDecision(const WindowEvent&)> handler) = 0;
   virtual bool has_tray_impl(std::string_view id) = 0;
   virtual Status set_tray_menu_impl(std::string_view tray_id, const std::vector<MenuItem>& items) = 0;
   virtual void on_tray_menu_event_impl(std::function<void(std::string_view)> handler) = 0;

@@ -18,7 +18,8 @@ inline constexpr std::string_view POST_UPDATE_CHANGELOG_EVENT = "post-update-cha
 
 class EventBus {
  public:
-  using Deliver = std::function<Status(std::uint64_t listener_id, std::string_view event, const std::string& payload_json)>;
+  using Deliver =
+      std::function<Status(std::uint64_t listener_id, std::string_view event, const std::string& payload_json)>;
   explicit EventBus(Deliver deliver);
 
   // Any thread. Success when delivered to every listener, or kept for a late subscriber.

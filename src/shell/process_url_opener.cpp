@@ -27,7 +27,6 @@ std::string default_url_opener_program() {
 
 ProcessUrlOpener::ProcessUrlOpener(std::string program) : program_(std::move(program)) {}
 
-
 Status ProcessUrlOpener::open(std::string_view url) {
   const std::string url_text(url);
   if (url_text.find('\0') != std::string::npos) return fail("URL contains a NUL character");

@@ -21,7 +21,8 @@ bool curl_ready() {
 
 std::string_view trim_ascii(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -74,8 +75,10 @@ struct Transfer {
     } else if (name == "content-length") {
       std::uint64_t n = 0;
       auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-      if (ec == std::errc{} && end == value.data() + value.size() && !value.empty()) content_length = n;
-      else content_length.reset();
+      if (ec == std::errc{} && end == value.data() + value.size() && !value.empty())
+        content_length = n;
+      else
+        content_length.reset();
     } else if (name == "transfer-encoding") {
       if (text::to_lower_ascii(value).find("chunked") != std::string::npos) chunked = true;
     }
@@ -89,7 +92,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (trim_ascii(line).empty()) {
     long status = 0;
     curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 100 && status <= 199) return n;                // interim answer
+    if (status >= 100 && status <= 199) return n;                   // interim answer
     if (is_followed_redirect(status) && t.location_seen) return n;  // libcurl follows it
     if (!t.deliver_head(status)) return 0;
     return n;
@@ -150,7 +153,8 @@ Result<Client> Client::create(const ClientSettings& settings) {
   return Client(std::move(state));
 }
 
-std::expected<void, Failure> Client::get(std::string_view url, const HeadHandler& on_head, const ChunkHandler& on_chunk) {
+std::expected<void, Failure> Client::get(std::string_view url, const HeadHandler& on_head,
+                                         const ChunkHandler& on_chunk) {
   CURL* curl = state_->curl;
   curl_easy_reset(curl);
   state_->error_buffer[0] = '\0';
@@ -189,7 +193,8 @@ std::expected<void, Failure> Client::get(std::string_view url, const HeadHandler
   if (transfer.refused) return std::unexpected(std::move(*transfer.refused));
   if (code != CURLE_OK) {
     std::string text = state_->error_buffer[0] ? std::string(state_->error_buffer) : curl_easy_strerror(code);
-    return std::unexpected(Failure{transfer.head_delivered ? FailureStage::body : FailureStage::request, std::move(text)});
+    return std::unexpected(
+        Failure{transfer.head_delivered ? FailureStage::body : FailureStage::request, std::move(text)});
   }
   if (!transfer.head_delivered) {
     long status = 0;

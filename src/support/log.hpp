@@ -17,7 +17,9 @@ struct Field {
 inline Field text(std::string_view key, std::string_view value) { return {std::string(key), std::string(value), true}; }
 inline Field flag(std::string_view key, bool value) { return {std::string(key), value ? "true" : "false", false}; }
 // A bare word that is part of the message itself (hash_status=missing).
-inline Field word(std::string_view key, std::string_view value) { return {std::string(key), std::string(value), false}; }
+inline Field word(std::string_view key, std::string_view value) {
+  return {std::string(key), std::string(value), false};
+}
 
 // level=LEVEL msg="MSG" key=value ... (no trailing newline)
 std::string format_structured(std::string_view level, std::string_view msg, std::initializer_list<Field> fields);

@@ -24,7 +24,8 @@ Result<std::uint64_t> parse_number(std::string_view s, std::string_view what) {
   if (s.size() > 1 && s[0] == '0') return fail("invalid leading zero in " + std::string(what) + " version number");
   std::uint64_t v = 0;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || ptr != s.data() + s.size()) return fail("value of " + std::string(what) + " version number exceeds u64");
+  if (ec != std::errc() || ptr != s.data() + s.size())
+    return fail("value of " + std::string(what) + " version number exceeds u64");
   return v;
 }
 

@@ -89,7 +89,8 @@ Status maybe_emit_post_update_changelog(const AppHandlePtr& app, const SemVer& a
   });
   if (!updated) return fail(updated.error().text);
   if (emitted_version)
-    log::info("Post-update changelog emitted", {log::text("version", *emitted_version), log::word("changelog_shown", "true")});
+    log::info("Post-update changelog emitted",
+              {log::text("version", *emitted_version), log::word("changelog_shown", "true")});
   return {};
 }
 
@@ -130,16 +131,17 @@ Result<CheckUpdateData> build_from_remote(const AppHandlePtr& app, const SemVer&
   auto remembered = update_config([&](AppConfig& config) -> Result<ConfigChange> {
     auto remote = parse_semver(manifest.version);
     if (!remote)
-      log::warn("Invalid remote update version", {log::text("version", manifest.version), log::text("error", remote.error())});
+      log::warn("Invalid remote update version",
+                {log::text("version", manifest.version), log::text("error", remote.error())});
     if (manifest.force) {
       has_update = true;
     } else {
       has_update = remote && *remote > app_version;
       if (config.dismissed_version && *config.dismissed_version != manifest.version) config.dismissed_version.reset();
     }
-    log::info("Update config fetched", {log::text("version", manifest.version), log::flag("force", manifest.force),
-                                        log::text("platform", settings.platform),
-                                        log::flag("has_hash", download.hash.has_value())});
+    log::info("Update config fetched",
+              {log::text("version", manifest.version), log::flag("force", manifest.force),
+               log::text("platform", settings.platform), log::flag("has_hash", download.hash.has_value())});
     // The notes of the running version, once shown, stay shown; an offer of any other
     // version makes its notes due again once that version runs.
     if (!remote || *remote != app_version) config.changelog_shown.reset();

@@ -41,7 +41,8 @@ std::string to_hex(const unsigned char* bytes, unsigned int n) {
 
 Result<std::string> compute_sha256_hex(const std::string& path) {
   Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return fail(std::string("Failed to open downloaded file for hash verification: ") + std::strerror(errno));
+  if (file.fd < 0)
+    return fail(std::string("Failed to open downloaded file for hash verification: ") + std::strerror(errno));
 
   std::unique_ptr<EVP_MD_CTX, DigestContextFree> ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)

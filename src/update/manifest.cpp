@@ -87,7 +87,8 @@ Result<UpdateConfig> parse_update_config(std::string_view json_text) {
         case json::parse_event_t::object_start: open_objects.emplace_back(); break;
         case json::parse_event_t::object_end: open_objects.pop_back(); break;
         case json::parse_event_t::key:
-          if (!open_objects.back().insert(parsed.get<std::string>()).second) throw DuplicateKey{parsed.get<std::string>()};
+          if (!open_objects.back().insert(parsed.get<std::string>()).second)
+            throw DuplicateKey{parsed.get<std::string>()};
           break;
         default: break;
       }

@@ -9,8 +9,8 @@
 namespace pastelo {
 
 struct ProgramRun {
-  bool succeeded = false;   // exited normally with status 0
-  std::string output;       // standard output, when captured
+  bool succeeded = false;  // exited normally with status 0
+  std::string output;      // standard output, when captured
 };
 
 enum class ProgramOutput { inherit, capture };

@@ -16,8 +16,9 @@ void emit_update_progress(const AppHandlePtr& app, std::string_view status, std:
 
 std::optional<std::int64_t> DownloadProgress::add(std::uint64_t bytes) {
   written_ += bytes;
-  const std::int64_t percent =
-      total_ == 0 ? 100 : static_cast<std::int64_t>(std::min<std::uint64_t>(written_ / total_ * 100 + written_ % total_ * 100 / total_, 100));
+  const std::int64_t percent = total_ == 0 ? 100
+                                           : static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                                 written_ / total_ * 100 + written_ % total_ * 100 / total_, 100));
   if (percent <= highest_) return std::nullopt;
   highest_ = percent;
   return percent;

@@ -47,10 +47,13 @@ class AppTest : public ::testing::Test {
       builder.update_settings(settings).wait_for_tasks_on_quit();
       customize(builder);
     };
-    g_timeout_add_seconds(90, [](gpointer) -> gboolean {
-      std::fprintf(stderr, "app test: no end in sight\n");
-      std::_Exit(3);
-    }, nullptr);
+    g_timeout_add_seconds(
+        90,
+        [](gpointer) -> gboolean {
+          std::fprintf(stderr, "app test: no end in sight\n");
+          std::_Exit(3);
+        },
+        nullptr);
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -145,16 +148,16 @@ TEST_F(AppTest, AnswersEveryCommandOfThePage) {
   std::optional<json> report;
   const int status = run_app([&](gtk::ShellBuilder& builder) {
     builder.folder_picker(picker).url_opener(opener);
-    builder.command_handler([&](const AppHandlePtr& app, std::string_view name, std::string_view args,
-                                const ResponderPtr& responder) {
-      if (name == "__report") {
-        report = json::parse(args);
-        responder->resolve("null");
-        app->exit(0);
-        return true;
-      }
-      return dispatch_command(app, name, args, responder);
-    });
+    builder.command_handler(
+        [&](const AppHandlePtr& app, std::string_view name, std::string_view args, const ResponderPtr& responder) {
+          if (name == "__report") {
+            report = json::parse(args);
+            responder->resolve("null");
+            app->exit(0);
+            return true;
+          }
+          return dispatch_command(app, name, args, responder);
+        });
     builder.on_view_created([](GtkWindow*, WebKitWebView* view) {
       g_signal_connect(view, "load-changed", G_CALLBACK(call_every_command_when_loaded), nullptr);
     });
@@ -222,8 +225,8 @@ struct TrayDriver {
   void click(const json& items, const std::string& label) {
     for (const auto& item : items)
       if (item.value("label", "") == label) {
-        GVariant* reply = call("Event", g_variant_new("(isvu)", item["id"].get<gint32>(), "clicked",
-                                                      g_variant_new_int32(0), 0u));
+        GVariant* reply =
+            call("Event", g_variant_new("(isvu)", item["id"].get<gint32>(), "clicked", g_variant_new_int32(0), 0u));
         if (reply) g_variant_unref(reply);
         return;
       }
@@ -236,14 +239,15 @@ struct TrayDriver {
       GVariant* reply = nullptr;
       bool done = false;
     } pending;
-    g_dbus_connection_call(bus, name.c_str(), kPath, "com.canonical.dbusmenu", method, parameters, nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-                           +[](GObject* source, GAsyncResult* result, gpointer data) {
-                             auto* p = static_cast<Pending*>(data);
-                             p->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-                             p->done = true;
-                           },
-                           &pending);
+    g_dbus_connection_call(
+        bus, name.c_str(), kPath, "com.canonical.dbusmenu", method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+        nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* p = static_cast<Pending*>(data);
+          p->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+          p->done = true;
+        },
+        &pending);
     while (!pending.done) g_main_context_iteration(nullptr, TRUE);
     return pending.reply;
   }
@@ -255,20 +259,20 @@ std::string evaluate(WebKitWebView* view, const char* script) {
     std::string value;
     bool done = false;
   } pending;
-  webkit_web_view_evaluate_javascript(view, script, -1, nullptr, nullptr, nullptr,
-                                      +[](GObject* source, GAsyncResult* result, gpointer data) {
-                                        auto* p = static_cast<Pending*>(data);
-                                        JSCValue* value = webkit_web_view_evaluate_javascript_finish(
-                                            WEBKIT_WEB_VIEW(source), result, nullptr);
-                                        if (value) {
-                                          char* json_text = jsc_value_to_json(value, 0);
-                                          p->value = json_text ? json_text : "";
-                                          g_free(json_text);
-                                          g_object_unref(value);
-                                        }
-                                        p->done = true;
-                                      },
-                                      &pending);
+  webkit_web_view_evaluate_javascript(
+      view, script, -1, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* p = static_cast<Pending*>(data);
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value) {
+          char* json_text = jsc_value_to_json(value, 0);
+          p->value = json_text ? json_text : "";
+          g_free(json_text);
+          g_object_unref(value);
+        }
+        p->done = true;
+      },
+      &pending);
   while (!pending.done) g_main_context_iteration(nullptr, TRUE);
   return pending.value;
 }

@@ -42,19 +42,18 @@ TEST_P(AssetLookupRules, ResolvesInsideTheMapOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AssetLookupRules,
-    ::testing::Values(LookupCase{"", "/index.html"}, LookupCase{"/", "/index.html"},
-                      LookupCase{"/index.html", "/index.html"},
-                      LookupCase{"/fonts/material-symbols.css/", "/fonts/material-symbols.css"},
-                      LookupCase{"/a%20b.txt", "/a b.txt"}, LookupCase{"/assets/missing.js", "/index.html"},
-                      LookupCase{"/about", "/about.html"}, LookupCase{"/docs", "/docs/index.html"},
-                      LookupCase{"/docs/", "/docs/index.html"}, LookupCase{"/.DS_Store", "/.DS_Store"},
-                      // Escapes are decoded once: "%2541" names the file "%41.txt", never "A".
-                      LookupCase{"/%2541.txt", "/%41.txt"}, LookupCase{"/%41.txt", "/index.html"},
-                      LookupCase{"/../index.html", "/index.html"}, LookupCase{"/%2e%2e/%2e%2e/etc/passwd", "/index.html"},
-                      LookupCase{"/assets/app.js%00.png", "/index.html"}, LookupCase{"/%252e%252e/x", "/index.html"},
-                      LookupCase{"/%zz", "/index.html"}, LookupCase{"/%", "/index.html"},
-                      LookupCase{"//assets/app.js", "/index.html"},
-                      LookupCase{"/" + std::string(100000, 'a'), "/index.html"}));
+    ::testing::Values(
+        LookupCase{"", "/index.html"}, LookupCase{"/", "/index.html"}, LookupCase{"/index.html", "/index.html"},
+        LookupCase{"/fonts/material-symbols.css/", "/fonts/material-symbols.css"}, LookupCase{"/a%20b.txt", "/a b.txt"},
+        LookupCase{"/assets/missing.js", "/index.html"}, LookupCase{"/about", "/about.html"},
+        LookupCase{"/docs", "/docs/index.html"}, LookupCase{"/docs/", "/docs/index.html"},
+        LookupCase{"/.DS_Store", "/.DS_Store"},
+        // Escapes are decoded once: "%2541" names the file "%41.txt", never "A".
+        LookupCase{"/%2541.txt", "/%41.txt"}, LookupCase{"/%41.txt", "/index.html"},
+        LookupCase{"/../index.html", "/index.html"}, LookupCase{"/%2e%2e/%2e%2e/etc/passwd", "/index.html"},
+        LookupCase{"/assets/app.js%00.png", "/index.html"}, LookupCase{"/%252e%252e/x", "/index.html"},
+        LookupCase{"/%zz", "/index.html"}, LookupCase{"/%", "/index.html"},
+        LookupCase{"//assets/app.js", "/index.html"}, LookupCase{"/" + std::string(100000, 'a'), "/index.html"}));
 
 TEST(AssetLookup, FailsOnlyWhenTheEntryPageIsMissing) {
   const testing::FileMapFixture no_entry(std::map<std::string, std::string>{{"/style.css", "body{}"}});

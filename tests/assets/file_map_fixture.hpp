@@ -17,8 +17,8 @@ class FileMapFixture {
     for (const auto& [path, data] : files) {
       const auto& paths = paths_.emplace_back(path);
       const auto& compressed = compressed_.emplace_back(packer::brotli_compress(data, 5).value());
-      entries_.push_back({paths, {reinterpret_cast<const unsigned char*>(compressed.data()), compressed.size()},
-                          data.size(), ""});
+      entries_.push_back(
+          {paths, {reinterpret_cast<const unsigned char*>(compressed.data()), compressed.size()}, data.size(), ""});
     }
   }
   assets::EmbeddedFileMap map() const { return entries_; }

@@ -83,8 +83,9 @@ TEST_F(ConfigCommands, SaveWithEmptyRequestWritesTheRepairedRecord) {
   write_config(R"({"config_version":1,"last_style":"crayon","save_path":"/p","announcement":null})");
   Call c = request("save_config_command", "{}");
   ASSERT_EQ(c.answered_within_call.size(), 1u);
-  EXPECT_EQ(with_stable_id(c, c.only()),
-            R"({"code":"000001","data":{"config_version":1,"save_path":"/p"},"message":"配置保存成功","requestId":"save-config-ID"})");
+  EXPECT_EQ(
+      with_stable_id(c, c.only()),
+      R"({"code":"000001","data":{"config_version":1,"save_path":"/p"},"message":"配置保存成功","requestId":"save-config-ID"})");
   AppConfig expected;
   expected.save_path = "/p";
   expected.announcement = AnnouncementConfig{};
@@ -125,23 +126,27 @@ TEST_F(ConfigCommands, ClearPostUpdateChangelogRemovesTheNotesAndMarksThemShown)
 TEST_F(ConfigCommands, UnsupportedLocaleRefusesTheWholeRequest) {
   write_config(FULL);
   const std::string before = read_config();
-  Call c = request("save_config_command", R"({"locale":"de","save_path":"/elsewhere","clear_post_update_changelog":true})");
-  EXPECT_EQ(with_stable_id(c, c.only()),
-            R"({"code":"101003","err":"Unsupported locale: de","message":"不支持的语言","requestId":"save-config-ID"})");
+  Call c =
+      request("save_config_command", R"({"locale":"de","save_path":"/elsewhere","clear_post_update_changelog":true})");
+  EXPECT_EQ(
+      with_stable_id(c, c.only()),
+      R"({"code":"101003","err":"Unsupported locale: de","message":"不支持的语言","requestId":"save-config-ID"})");
   expect_refused_without_writing(c, before);
 }
 
 TEST_F(ConfigCommands, SaveReportsLoadAndSaveFailuresApart) {
   write_config("{\"config_version\":\"1\"}");
   Call load_failed = request("save_config_command", R"({"save_path":"/x"})");
-  EXPECT_NE(load_failed.only().body.find(R"(","message":"加载现有配置失败")"), std::string::npos) << load_failed.only().body;
+  EXPECT_NE(load_failed.only().body.find(R"(","message":"加载现有配置失败")"), std::string::npos)
+      << load_failed.only().body;
   EXPECT_NE(load_failed.only().body.find(R"("code":"000002","err":"Failed to parse config file: )"), std::string::npos);
   expect_refused_without_writing(load_failed, "{\"config_version\":\"1\"}");
 
   write_config(FULL);
   std::filesystem::create_directory(config_dir_ / "config.tmp");  // the temporary file cannot be created
   Call save_failed = request("save_config_command", R"({"save_path":"/x"})");
-  EXPECT_NE(save_failed.only().body.find(R"({"code":"000002","err":"Failed to create temp config file: )"), std::string::npos)
+  EXPECT_NE(save_failed.only().body.find(R"({"code":"000002","err":"Failed to create temp config file: )"),
+            std::string::npos)
       << save_failed.only().body;
   EXPECT_NE(save_failed.only().body.find(R"(","message":"保存配置失败")"), std::string::npos);
   expect_refused_without_writing(save_failed, FULL);

@@ -25,7 +25,8 @@ namespace {
 constexpr const char* PINNED_MILLIS = "1714557600000";
 
 const std::filesystem::path& contract_dir() {
-  static const std::filesystem::path dir = std::filesystem::path(PASTELO_SOURCE_DIR) / "tests" / "fixtures" / "contract";
+  static const std::filesystem::path dir =
+      std::filesystem::path(PASTELO_SOURCE_DIR) / "tests" / "fixtures" / "contract";
   return dir;
 }
 
@@ -58,7 +59,6 @@ class ContractFixtures : public CommandTest {
     std::ofstream(path, std::ios::binary) << content;
     EXPECT_EQ(read_file(path), content) << path;
   }
-
 };
 
 constexpr const char* STORED = R"({
@@ -113,16 +113,17 @@ TEST_F(ContractFixtures, WritesOneSampleOfEveryAnswerRecordAndEvent) {
   write_fixture("select_folder.success", pinned(request("select_folder", "{}"), AnswerKind::resolve));
   fake().picker.answer = std::nullopt;
   write_fixture("select_folder.cancelled", pinned(request("select_folder", "{}"), AnswerKind::resolve));
-  write_fixture("open_external_link.success",
-                pinned(request("open_external_link", R"({"url":"https://pastelo.norvale.app/news"})"), AnswerKind::resolve));
+  write_fixture(
+      "open_external_link.success",
+      pinned(request("open_external_link", R"({"url":"https://pastelo.norvale.app/news"})"), AnswerKind::resolve));
 
   write_fixture("error.101002", pinned(request("update_save_path", R"({"save_path":"  "})"), AnswerKind::reject_json));
   write_fixture("error.101003", pinned(request("save_config_command", R"({"locale":"de"})"), AnswerKind::reject_json));
   write_fixture("error.open_external_link.101003",
                 pinned(request("open_external_link", R"({"url":"https://evil.example/"})"), AnswerKind::reject_json));
   fake().opener.fail_with = "Failed to start xdg-open: No such file or directory";
-  write_fixture("error.000002",
-                pinned(request("open_external_link", R"({"url":"https://pastelo.norvale.app/"})"), AnswerKind::reject_json));
+  write_fixture("error.000002", pinned(request("open_external_link", R"({"url":"https://pastelo.norvale.app/"})"),
+                                       AnswerKind::reject_json));
 
   // The bridge's own refusal is a plain text; stored as a JSON string.
   const Call refused = request("update_save_path", "{}");
@@ -143,15 +144,19 @@ TEST_F(ContractFixtures, WritesOneSampleOfEveryAnswerRecordAndEvent) {
   write_fixture("check_update.success", pinned_envelope(to_json(sample_update()), "操作成功", "check-update"));
   CheckUpdateData no_update;
   write_fixture("check_update.no-update", pinned_envelope(to_json(no_update), "操作成功", "check-update"));
-  write_fixture("start_update.success", pinned_envelope(to_json(StartUpdateData{true}), "已开始下载更新", "start-update"));
+  write_fixture("start_update.success",
+                pinned_envelope(to_json(StartUpdateData{true}), "已开始下载更新", "start-update"));
   write_fixture("error.check_update.000002",
                 to_json_text(build_ipc_error_with_message("000002", std::string("check-update-") + PINNED_MILLIS,
                                                           UPDATE_CHECK_FAILED_TEXT,
                                                           "Failed to fetch update.json: Timeout was reached")));
 
-  write_fixture("update-progress.downloading", to_json_text(to_json(UpdateProgressEvent{std::nullopt, 42, "downloading"})));
-  write_fixture("update-progress.installing", to_json_text(to_json(UpdateProgressEvent{std::nullopt, 0, "installing"})));
-  write_fixture("update-progress.completed", to_json_text(to_json(UpdateProgressEvent{std::nullopt, 100, "completed"})));
+  write_fixture("update-progress.downloading",
+                to_json_text(to_json(UpdateProgressEvent{std::nullopt, 42, "downloading"})));
+  write_fixture("update-progress.installing",
+                to_json_text(to_json(UpdateProgressEvent{std::nullopt, 0, "installing"})));
+  write_fixture("update-progress.completed",
+                to_json_text(to_json(UpdateProgressEvent{std::nullopt, 100, "completed"})));
   write_fixture("update-progress.failed",
                 to_json_text(to_json(UpdateProgressEvent{std::string(PACKAGE_VERIFICATION_FAILED_TEXT), 0, "failed"})));
   CheckUpdateData after_update = sample_update();

@@ -15,8 +15,8 @@ class Dispatch : public CommandTest {
 };
 
 const char* const MAIN_THREAD_COMMANDS[] = {"ping", "greet", "load_config_command", "save_config_command"};
-const char* const ASYNC_COMMANDS[] = {"get_settings", "select_folder", "update_save_path", "open_external_link",
-                                      "check_update", "start_update"};
+const char* const ASYNC_COMMANDS[] = {"get_settings",       "select_folder", "update_save_path",
+                                      "open_external_link", "check_update",  "start_update"};
 
 std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
@@ -62,11 +62,13 @@ TEST_F(Dispatch, HostileRequestsAnswerOnceAndNeverWriteTheFile) {
   const std::vector<Case> cases = {
       // wrong types and nulls where a value is required
       {"update_save_path", R"({"request":{"save_path":null}})", AnswerKind::reject_text,
-       "invalid args `request` for command `update_save_path`: invalid type for field `save_path`: expected a string, found null"},
+       "invalid args `request` for command `update_save_path`: invalid type for field `save_path`: expected a string, "
+       "found null"},
       {"update_save_path", R"({"request":{"save_path":false}})", AnswerKind::reject_text, "found boolean"},
       {"update_save_path", R"({"request":{}})", AnswerKind::reject_text, "missing field `save_path`"},
       {"open_external_link", R"({"request":{"url":null}})", AnswerKind::reject_text,
-       "invalid args `request` for command `open_external_link`: invalid type for field `url`: expected a string, found null"},
+       "invalid args `request` for command `open_external_link`: invalid type for field `url`: expected a string, "
+       "found null"},
       {"open_external_link", R"({"request":{"link":"https://x"}})", AnswerKind::reject_text, "missing field `url`"},
       {"save_config_command", R"({"request":{"save_path":7}})", AnswerKind::reject_text,
        "invalid args `request` for command `save_config_command`: invalid type for field `save_path`"},
@@ -78,11 +80,15 @@ TEST_F(Dispatch, HostileRequestsAnswerOnceAndNeverWriteTheFile) {
       {"get_settings", R"({"request":0})", AnswerKind::reject_text, "expected an object, found number"},
       {"select_folder", R"({})", AnswerKind::reject_text,
        "invalid args `request` for command `select_folder`: the argument is missing"},
-      {"check_update", R"({"request":null})", AnswerKind::reject_text, "for command `check_update`: expected an object"},
-      {"start_update", R"({"request":["go"]})", AnswerKind::reject_text, "for command `start_update`: expected an object"},
+      {"check_update", R"({"request":null})", AnswerKind::reject_text,
+       "for command `check_update`: expected an object"},
+      {"start_update", R"({"request":["go"]})", AnswerKind::reject_text,
+       "for command `start_update`: expected an object"},
       {"ping", R"({"request":{"message":["hi"]}})", AnswerKind::reject_text, "found array"},
-      {"greet", R"({"name":null})", AnswerKind::reject_text, "invalid args `name` for command `greet`: expected a string"},
-      {"greet", R"({"request":{}})", AnswerKind::reject_text, "invalid args `name` for command `greet`: the argument is missing"},
+      {"greet", R"({"name":null})", AnswerKind::reject_text,
+       "invalid args `name` for command `greet`: expected a string"},
+      {"greet", R"({"request":{}})", AnswerKind::reject_text,
+       "invalid args `name` for command `greet`: the argument is missing"},
       // unreadable argument text
       {"update_save_path", "", AnswerKind::reject_text, "the arguments are not valid JSON"},
       {"update_save_path", "null", AnswerKind::reject_text, "the arguments are not a JSON object but null"},
@@ -91,10 +97,12 @@ TEST_F(Dispatch, HostileRequestsAnswerOnceAndNeverWriteTheFile) {
       {"update_save_path", R"({"request":{"save_path":"/\udc00"}})", AnswerKind::reject_text, "not valid JSON"},
       {"greet", "{\"name\":\"\xF0\x9F\x98\"}", AnswerKind::reject_text, "not valid JSON"},
       // deep nesting
-      {"save_config_command", R"({"request":)" + deep + "}", AnswerKind::reject_text, "expected an object, found array"},
+      {"save_config_command", R"({"request":)" + deep + "}", AnswerKind::reject_text,
+       "expected an object, found array"},
       {"update_save_path", R"({"request":{"save_path":)" + deep + "}}", AnswerKind::reject_text, "found array"},
       {"update_save_path", std::string(200000, '[') + "{", AnswerKind::reject_text, "not valid JSON"},
-      {"ping", R"({"request":{"deep":)" + deep + R"(,"message":"ok"}})", AnswerKind::resolve, R"("message":"pong: ok")"},
+      {"ping", R"({"request":{"deep":)" + deep + R"(,"message":"ok"}})", AnswerKind::resolve,
+       R"("message":"pong: ok")"},
       // huge strings
       {"ping", R"({"request":{"message":")" + huge + R"("}})", AnswerKind::reject_json,
        "ping.message length 8388608 exceeds max 20"},
@@ -102,10 +110,12 @@ TEST_F(Dispatch, HostileRequestsAnswerOnceAndNeverWriteTheFile) {
        R"("code":"101003")"},
       {"get_settings", R"({"request":{"padding":")" + huge + R"("}})", AnswerKind::resolve, R"("save_path":"/kept")"},
       // unknown keys
-      {"load_config_command", R"({"request":{"save_path":"/ignored","x":{"y":[1,2]}},"extra":true})", AnswerKind::resolve,
-       R"("save_path":"/kept")"},
-      {"update_save_path", R"({"request":{"save_path":"   ","path":"/x"}})", AnswerKind::reject_json, R"("code":"101002")"},
-      {"open_external_link", R"({"request":{"url":"","href":"https://x"}})", AnswerKind::reject_json, R"("code":"101002")"},
+      {"load_config_command", R"({"request":{"save_path":"/ignored","x":{"y":[1,2]}},"extra":true})",
+       AnswerKind::resolve, R"("save_path":"/kept")"},
+      {"update_save_path", R"({"request":{"save_path":"   ","path":"/x"}})", AnswerKind::reject_json,
+       R"("code":"101002")"},
+      {"open_external_link", R"({"request":{"url":"","href":"https://x"}})", AnswerKind::reject_json,
+       R"("code":"101002")"},
       {"save_config_command", R"({"request":{"locale":"de","Locale":"en"}})", AnswerKind::reject_json,
        R"("err":"Unsupported locale: de")"},
   };
@@ -117,7 +127,8 @@ TEST_F(Dispatch, HostileRequestsAnswerOnceAndNeverWriteTheFile) {
     EXPECT_TRUE(c.handled) << label;
     ASSERT_EQ(c.answers.size(), 1u) << label;
     EXPECT_EQ(kind_name(c.answers[0].kind), kind_name(k.kind)) << label << " -> " << c.answers[0].body.substr(0, 300);
-    EXPECT_NE(c.answers[0].body.find(k.contains), std::string::npos) << label << " -> " << c.answers[0].body.substr(0, 300);
+    EXPECT_NE(c.answers[0].body.find(k.contains), std::string::npos)
+        << label << " -> " << c.answers[0].body.substr(0, 300);
     EXPECT_TRUE(text::is_valid_utf8(c.answers[0].body)) << label;
     if (k.kind == AnswerKind::reject_text) {
       EXPECT_TRUE(c.answers[0].body.starts_with("invalid args `")) << label;

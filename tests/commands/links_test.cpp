@@ -111,8 +111,9 @@ TEST_F(OpenExternalLink, OpenerThatCannotStartIsInternalErrorWithCause) {
   fake().opener.fail_with = "Failed to start xdg-open: No such file or directory";
   Call c = request("open_external_link", R"({"url":")" + product_page() + R"("})");
   EXPECT_EQ(c.only().kind, AnswerKind::reject_json);
-  EXPECT_EQ(with_stable_id(c, c.only()),
-            R"({"code":"000002","err":"Failed to start xdg-open: No such file or directory","message":"打开链接失败，请稍后再试","requestId":"open-external-link-ID"})");
+  EXPECT_EQ(
+      with_stable_id(c, c.only()),
+      R"({"code":"000002","err":"Failed to start xdg-open: No such file or directory","message":"打开链接失败，请稍后再试","requestId":"open-external-link-ID"})");
 }
 
 // The real process opener with a stand-in program that records its arguments.
@@ -121,8 +122,11 @@ class OpenExternalLinkProcess : public CommandTest {
   std::string write_recording_opener() {
     const auto script = root_ / "fake-opener";
     std::ofstream(script) << "#!/bin/sh\n"
-                             "printf '%s\\n' \"$#\" \"$@\" > \"" << (root_ / "args.tmp").string() << "\"\n"
-                             "mv \"" << (root_ / "args.tmp").string() << "\" \"" << (root_ / "args").string() << "\"\n";
+                             "printf '%s\\n' \"$#\" \"$@\" > \""
+                          << (root_ / "args.tmp").string()
+                          << "\"\n"
+                             "mv \""
+                          << (root_ / "args.tmp").string() << "\" \"" << (root_ / "args").string() << "\"\n";
     chmod(script.c_str(), 0755);
     return script.string();
   }
@@ -162,7 +166,8 @@ TEST(MapAnnouncement, HidesBlankTextAndPassesEverythingElseUnchanged) {
 
   auto shown = map_announcement(AnnouncementConfig{" Hi ", "", "Go", "javascript:alert(1)"});
   ASSERT_TRUE(shown.has_value());
-  EXPECT_EQ(to_json_text(to_json(*shown)), R"j({"detail":"","link_text":"Go","link_url":"javascript:alert(1)","text":" Hi "})j");
+  EXPECT_EQ(to_json_text(to_json(*shown)),
+            R"j({"detail":"","link_text":"Go","link_url":"javascript:alert(1)","text":" Hi "})j");
 
   auto without_url = map_announcement(AnnouncementConfig{"Note", std::nullopt, "Go", std::nullopt});
   ASSERT_TRUE(without_url.has_value());

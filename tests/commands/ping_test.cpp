@@ -43,11 +43,8 @@ TEST_F(PingCommand, CountsCodePointsNotBytes) {
   std::string twenty_chinese;
   for (int i = 0; i < 20; ++i) twenty_chinese += "画";
   const Case cases[] = {
-      {std::string(20, 'a'), true},
-      {twenty_chinese, true},  // 60 bytes
-      {std::string(21, 'a'), false},
-      {twenty_chinese + "画", false},
-      {"", true},
+      {std::string(20, 'a'), true},  {twenty_chinese, true},  // 60 bytes
+      {std::string(21, 'a'), false}, {twenty_chinese + "画", false}, {"", true},
   };
   for (const auto& k : cases) {
     Call c = request("ping", R"({"message":")" + k.message + R"("})");
@@ -65,8 +62,9 @@ TEST_F(PingCommand, TooLongMessageIsRefusedWithItsLength) {
   Call c = request("ping", R"({"message":"abcdefghijklmnopqrstuvwxy"})");
   const Answer& a = c.only();
   EXPECT_EQ(a.kind, AnswerKind::reject_json);
-  EXPECT_EQ(with_stable_id(c, a),
-            R"({"code":"101003","err":"ping.message length 25 exceeds max 20","message":"参数格式无效","requestId":"ping-ID"})");
+  EXPECT_EQ(
+      with_stable_id(c, a),
+      R"({"code":"101003","err":"ping.message length 25 exceeds max 20","message":"参数格式无效","requestId":"ping-ID"})");
 }
 
 TEST_F(PingCommand, HugeMessageIsRefusedNotEchoed) {
@@ -90,7 +88,8 @@ TEST_F(PingCommand, GreetAnswersAPlainJsonString) {
 TEST(RequestId, ClockBeforeEpochAnswersInternalErrorWithZeroId) {
   auto decided = request_id_or_clock_error("get-settings", std::nullopt);
   ASSERT_FALSE(decided.has_value());
-  EXPECT_EQ(to_json_text(decided.error()),
-            R"({"code":"000002","err":"System clock is before the Unix epoch","message":"内部错误，请重试","requestId":"get-settings-0"})");
+  EXPECT_EQ(
+      to_json_text(decided.error()),
+      R"({"code":"000002","err":"System clock is before the Unix epoch","message":"内部错误，请重试","requestId":"get-settings-0"})");
   EXPECT_EQ(request_id_or_clock_error("ping", "ping-5").value(), "ping-5");
 }

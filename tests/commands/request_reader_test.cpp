@@ -35,7 +35,8 @@ TEST(RequestReader, IgnoresUnknownKeysInRequestAndArguments) {
   ASSERT_TRUE(std::holds_alternative<UpdateSavePathRequest>(read));
   EXPECT_EQ(std::get<UpdateSavePathRequest>(read).save_path, "/a");
 
-  EXPECT_TRUE(std::holds_alternative<GetSettingsRequest>(read_request<GetSettingsRequest>("get_settings", R"({"request":{"x":1}})")));
+  EXPECT_TRUE(std::holds_alternative<GetSettingsRequest>(
+      read_request<GetSettingsRequest>("get_settings", R"({"request":{"x":1}})")));
 }
 
 TEST(RequestReader, RefusalNamesArgumentCommandAndProblem) {
@@ -64,23 +65,26 @@ TEST(RequestReader, RefusalNamesArgumentCommandAndProblem) {
 }
 
 TEST(RequestReader, RefusesWrongTypesOfOptionalFields) {
-  EXPECT_EQ(refusal_of<SaveConfigRequest>("save_config_command", R"({"request":{"clear_post_update_changelog":"true"}})"),
-            "invalid args `request` for command `save_config_command`: invalid type for field "
-            "`clear_post_update_changelog`: expected a boolean, found string");
+  EXPECT_EQ(
+      refusal_of<SaveConfigRequest>("save_config_command", R"({"request":{"clear_post_update_changelog":"true"}})"),
+      "invalid args `request` for command `save_config_command`: invalid type for field "
+      "`clear_post_update_changelog`: expected a boolean, found string");
   EXPECT_EQ(refusal_of<SaveConfigRequest>("save_config_command", R"({"request":{"locale":0}})"),
             "invalid args `request` for command `save_config_command`: invalid type for field `locale`: expected a "
             "string, found number");
-  EXPECT_EQ(refusal_of<PingRequest>("ping", R"({"request":{"message":{"text":"hi"}}})"),
-            "invalid args `request` for command `ping`: invalid type for field `message`: expected a string, found object");
+  EXPECT_EQ(
+      refusal_of<PingRequest>("ping", R"({"request":{"message":{"text":"hi"}}})"),
+      "invalid args `request` for command `ping`: invalid type for field `message`: expected a string, found object");
 }
 
 TEST(RequestReader, UnreadableJsonIsRefusedWithValidUtf8Text) {
   const std::string invalid_utf8 = "{\"request\":{\"message\":\"a\xff\xfe\"}}";
-  for (std::string_view args : {std::string_view(invalid_utf8), std::string_view(R"({"request":{"message":"\ud800"}})"),
-                                std::string_view(""), std::string_view("{\"request\":"),
-                                std::string_view(R"({"request":{"message":1e999}})")}) {
+  for (std::string_view args :
+       {std::string_view(invalid_utf8), std::string_view(R"({"request":{"message":"\ud800"}})"), std::string_view(""),
+        std::string_view("{\"request\":"), std::string_view(R"({"request":{"message":1e999}})")}) {
     const std::string text = refusal_of<PingRequest>("ping", args);
-    EXPECT_TRUE(text.starts_with("invalid args `request` for command `ping`: the arguments are not valid JSON: ")) << text;
+    EXPECT_TRUE(text.starts_with("invalid args `request` for command `ping`: the arguments are not valid JSON: "))
+        << text;
     EXPECT_TRUE(text::is_valid_utf8(text)) << text;
   }
 }
@@ -106,8 +110,9 @@ TEST(RequestReader, DeepNestingIsReadWithoutRecursion) {
   nested.append(depth, ']');
   auto ignored = read_request<PingRequest>("ping", R"({"request":{"deep":)" + nested + "}}");
   EXPECT_TRUE(std::holds_alternative<PingRequest>(ignored));
-  EXPECT_EQ(refusal_of<PingRequest>("ping", R"({"request":{"message":)" + nested + "}}"),
-            "invalid args `request` for command `ping`: invalid type for field `message`: expected a string, found array");
+  EXPECT_EQ(
+      refusal_of<PingRequest>("ping", R"({"request":{"message":)" + nested + "}}"),
+      "invalid args `request` for command `ping`: invalid type for field `message`: expected a string, found array");
   EXPECT_EQ(refusal_of<PingRequest>("ping", R"({"request":)" + nested + "}"),
             "invalid args `request` for command `ping`: expected an object, found array");
 }

@@ -28,24 +28,27 @@ constexpr const char* UNREADABLE = R"({"config_version":-1})";
 TEST_F(SettingsCommands, GetSettingsAnswersFromAWorkerWithVersionAndSavePath) {
   Call c = request("get_settings", "{}");
   expect_from_worker(c);
-  EXPECT_EQ(with_stable_id(c, c.only()), R"({"code":"000001","data":{"save_path":")" + downloads() +
-                                             R"(","version":"v0.1.0"},"message":"操作成功","requestId":"get-settings-ID"})");
+  EXPECT_EQ(with_stable_id(c, c.only()),
+            R"({"code":"000001","data":{"save_path":")" + downloads() +
+                R"(","version":"v0.1.0"},"message":"操作成功","requestId":"get-settings-ID"})");
 }
 
 TEST_F(SettingsCommands, GetSettingsPassesTheAnnouncementOnUnchanged) {
   write_config(R"({"config_version":1,"last_style":"crayon","save_path":"/p","version":"9.9.9",
     "announcement":{"text":" Hi ","detail":"","link_text":"Go","link_url":"http://elsewhere"}})");
   Call c = request("get_settings", "{}");
-  EXPECT_EQ(with_stable_id(c, c.only()),
-            R"({"code":"000001","data":{"announcement":{"detail":"","link_text":"Go","link_url":"http://elsewhere",)"
-            R"("text":" Hi "},"save_path":"/p","version":"v0.1.0"},"message":"操作成功","requestId":"get-settings-ID"})");
+  EXPECT_EQ(
+      with_stable_id(c, c.only()),
+      R"({"code":"000001","data":{"announcement":{"detail":"","link_text":"Go","link_url":"http://elsewhere",)"
+      R"("text":" Hi "},"save_path":"/p","version":"v0.1.0"},"message":"操作成功","requestId":"get-settings-ID"})");
 }
 
 TEST_F(SettingsCommands, GetSettingsLeavesOutBlankAnnouncementAndMissingPath) {
   write_config(R"({"config_version":1,"last_style":"crayon","save_path":"/p","announcement":{"text":" \t\u3000"}})");
   Call c = request("get_settings", "{}");
-  EXPECT_EQ(with_stable_id(c, c.only()),
-            R"({"code":"000001","data":{"save_path":"/p","version":"v0.1.0"},"message":"操作成功","requestId":"get-settings-ID"})");
+  EXPECT_EQ(
+      with_stable_id(c, c.only()),
+      R"({"code":"000001","data":{"save_path":"/p","version":"v0.1.0"},"message":"操作成功","requestId":"get-settings-ID"})");
 }
 
 TEST_F(SettingsCommands, GetSettingsLoadFailureIsInternalError) {
@@ -61,8 +64,9 @@ TEST_F(SettingsCommands, GetSettingsLoadFailureIsInternalError) {
 TEST_F(SettingsCommands, UpdateSavePathStoresTheTrimmedPath) {
   Call c = request("update_save_path", R"({"save_path":"  /no/such/dir yet \u3000"})");
   expect_from_worker(c);
-  EXPECT_EQ(with_stable_id(c, c.only()),
-            R"({"code":"000001","data":{"save_path":"/no/such/dir yet"},"message":"保存路径已更新","requestId":"update-save-path-ID"})");
+  EXPECT_EQ(
+      with_stable_id(c, c.only()),
+      R"({"code":"000001","data":{"save_path":"/no/such/dir yet"},"message":"保存路径已更新","requestId":"update-save-path-ID"})");
   EXPECT_EQ(load_config().value().save_path, "/no/such/dir yet");
 }
 
@@ -81,14 +85,16 @@ TEST_F(SettingsCommands, UpdateSavePathRefusesBlankWithoutTouchingTheFile) {
 TEST_F(SettingsCommands, UpdateSavePathReportsLoadAndSaveFailures) {
   write_config(UNREADABLE);
   Call load_failed = request("update_save_path", R"({"save_path":"/x"})");
-  EXPECT_NE(load_failed.only().body.find(R"({"code":"000002","err":"Failed to parse config file: )"), std::string::npos);
+  EXPECT_NE(load_failed.only().body.find(R"({"code":"000002","err":"Failed to parse config file: )"),
+            std::string::npos);
   EXPECT_NE(load_failed.only().body.find(R"("message":"内部错误，请重试")"), std::string::npos);
   EXPECT_EQ(read_config(), UNREADABLE);
 
   write_config(R"({"config_version":1,"last_style":"crayon","save_path":"/old"})");
   std::filesystem::create_directory(config_dir_ / "config.tmp");
   Call save_failed = request("update_save_path", R"({"save_path":"/x"})");
-  EXPECT_NE(save_failed.only().body.find(R"({"code":"000002","err":"Failed to create temp config file: )"), std::string::npos)
+  EXPECT_NE(save_failed.only().body.find(R"({"code":"000002","err":"Failed to create temp config file: )"),
+            std::string::npos)
       << save_failed.only().body;
   EXPECT_EQ(read_config(), R"({"config_version":1,"last_style":"crayon","save_path":"/old"})");
 }
@@ -97,8 +103,9 @@ TEST_F(SettingsCommands, SelectFolderOpensThePickerOnTheMainThreadAndAnswersTheP
   fake().picker.answer = "file:///home/u/My%20Pictures/%E7%94%BB";
   Call c = request("select_folder", "{}");
   expect_from_worker(c);
-  EXPECT_EQ(with_stable_id(c, c.only()),
-            R"({"code":"000001","data":{"selected_path":"/home/u/My Pictures/画"},"message":"已选择保存位置","requestId":"select-folder-ID"})");
+  EXPECT_EQ(
+      with_stable_id(c, c.only()),
+      R"({"code":"000001","data":{"selected_path":"/home/u/My Pictures/画"},"message":"已选择保存位置","requestId":"select-folder-ID"})");
   ASSERT_EQ(fake().picker.calls.size(), 1u);
   EXPECT_EQ(fake().picker.calls[0].title, "选择保存位置");
   EXPECT_EQ(fake().picker.calls[0].parent_window, "main");
@@ -119,14 +126,18 @@ TEST_F(SettingsCommands, SelectFolderWithoutWindowHasNoParentAndCancelAnswersEmp
 TEST_F(SettingsCommands, SelectFolderRefusesANonLocalLocation) {
   fake().picker.answer = "https://example.com/folder";
   Call c = request("select_folder", "{}");
-  EXPECT_EQ(with_stable_id(c, c.only()),
-            R"({"code":"000002","err":"Selected location is not a file URI: https://example.com/folder","message":"内部错误，请重试","requestId":"select-folder-ID"})");
+  EXPECT_EQ(
+      with_stable_id(c, c.only()),
+      R"({"code":"000002","err":"Selected location is not a file URI: https://example.com/folder","message":"内部错误，请重试","requestId":"select-folder-ID"})");
 }
 
 TEST_F(SettingsCommands, SelectFolderReplacesInvalidUtf8InThePath) {
   fake().picker.answer = "file:///tmp/a%FFb";
   Call c = request("select_folder", "{}");
-  EXPECT_NE(c.only().body.find("\"data\":{\"selected_path\":\"/tmp/a\xEF\xBF\xBD" "b\"}"), std::string::npos) << c.only().body;
+  EXPECT_NE(c.only().body.find("\"data\":{\"selected_path\":\"/tmp/a\xEF\xBF\xBD"
+                               "b\"}"),
+            std::string::npos)
+      << c.only().body;
 }
 
 namespace {

@@ -9,9 +9,10 @@ TEST(NormalizeLocale, MapsZhAndEnFamiliesAndRefusesTheRest) {
     const char* in;
     std::optional<std::string> out;
   } cases[] = {
-      {" ZH-tw ", "zh-CN"}, {"zh", "zh-CN"}, {"zh-Hans-CN", "zh-CN"}, {"en-GB", "en-US"}, {"EN", "en-US"},
-      {"\u3000en\u3000", "en-US"}, {"zh_CN", std::nullopt}, {"fr", std::nullopt}, {"zhx", std::nullopt},
-      {"", std::nullopt}, {"   ", std::nullopt}, {"english", std::nullopt},
+      {" ZH-tw ", "zh-CN"},    {"zh", "zh-CN"},       {"zh-Hans-CN", "zh-CN"},
+      {"en-GB", "en-US"},      {"EN", "en-US"},       {"\u3000en\u3000", "en-US"},
+      {"zh_CN", std::nullopt}, {"fr", std::nullopt},  {"zhx", std::nullopt},
+      {"", std::nullopt},      {"   ", std::nullopt}, {"english", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_locale(c.in), c.out) << c.in;
 }

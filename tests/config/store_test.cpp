@@ -29,8 +29,8 @@ TEST_F(ConfigStore, FirstLoadCreatesTheFourLineDefaultFile) {
   ASSERT_TRUE(config.has_value()) << config.error();
   EXPECT_EQ(config->save_path, downloads());
   EXPECT_FALSE(config->announcement.has_value());
-  EXPECT_EQ(read_config(), "{\n  \"config_version\": 1,\n  \"last_style\": \"crayon\",\n  \"save_path\": \"" + downloads() +
-                               "\",\n  \"announcement\": null\n}");
+  EXPECT_EQ(read_config(), "{\n  \"config_version\": 1,\n  \"last_style\": \"crayon\",\n  \"save_path\": \"" +
+                               downloads() + "\",\n  \"announcement\": null\n}");
   EXPECT_TRUE(lines().empty());
 }
 
@@ -137,7 +137,8 @@ TEST_F(ConfigStore, StoredLocaleIsNormalisedAndRewrittenWithoutTheMissingFieldsL
   } cases[] = {{"ZH", "zh-CN"}, {"fr-FR", std::nullopt}, {" en-GB", "en-US"}};
   for (const auto& c : cases) {
     lines_.clear();
-    write_config(std::string(R"({"config_version":1,"last_style":"crayon","save_path":"/x","locale":")") + c.stored + "\"}");
+    write_config(std::string(R"({"config_version":1,"last_style":"crayon","save_path":"/x","locale":")") + c.stored +
+                 "\"}");
     auto config = load_config();
     ASSERT_TRUE(config.has_value()) << config.error();
     EXPECT_EQ(config->locale, c.expected);

@@ -16,8 +16,9 @@ TEST(IpcEnvelope, SuccessHasCodeDataMessageRequestIdAndNoErr) {
 }
 
 TEST(IpcEnvelope, ErrorKeysAreSortedAndErrOnlyWhenPresent) {
-  EXPECT_EQ(to_json_text(build_ipc_error("000002", "get-settings-9", "Failed to read config file: x")),
-            R"({"code":"000002","err":"Failed to read config file: x","message":"内部错误，请重试","requestId":"get-settings-9"})");
+  EXPECT_EQ(
+      to_json_text(build_ipc_error("000002", "get-settings-9", "Failed to read config file: x")),
+      R"({"code":"000002","err":"Failed to read config file: x","message":"内部错误，请重试","requestId":"get-settings-9"})");
   EXPECT_EQ(to_json_text(build_ipc_error_with_message("101002", "update-save-path-1", "请先选择保存路径")),
             R"({"code":"101002","message":"请先选择保存路径","requestId":"update-save-path-1"})");
   EXPECT_EQ(build_ipc_error("999999", "x").message, "Unknown error");

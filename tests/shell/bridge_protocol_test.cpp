@@ -24,8 +24,22 @@ TEST(BridgeProtocol, ReadsTheThreeMessageKinds) {
 
 TEST(BridgeProtocol, RefusesMalformedMessagesWithText) {
   const std::string refused[] = {
-      "",  "x", "i", "iping", "i\n{}", "iping\n", "iping\n[1]", "iping\nnot json", "iping\n{\"a\":1", "iping\n\"text\"",
-      "iping\n{} {}", "l", "u", "u-1", "u12x", "u99999999999999999999999",
+      "",
+      "x",
+      "i",
+      "iping",
+      "i\n{}",
+      "iping\n",
+      "iping\n[1]",
+      "iping\nnot json",
+      "iping\n{\"a\":1",
+      "iping\n\"text\"",
+      "iping\n{} {}",
+      "l",
+      "u",
+      "u-1",
+      "u12x",
+      "u99999999999999999999999",
   };
   for (const auto& text : refused) {
     auto parsed = parse_message(text);

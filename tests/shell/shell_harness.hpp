@@ -50,10 +50,13 @@ class ShellHarness {
     context.window = {"main", "pastelo-app", 800, 600, true, false};
     context.tray = {"main", "Pastelo", true};
     context.files = files_.map();
-    g_timeout_add_seconds(90, [](gpointer) -> gboolean {
-      std::fprintf(stderr, "shell harness: the page never reported\n");
-      std::_Exit(3);
-    }, nullptr);
+    g_timeout_add_seconds(
+        90,
+        [](gpointer) -> gboolean {
+          std::fprintf(stderr, "shell harness: the page never reported\n");
+          std::_Exit(3);
+        },
+        nullptr);
     char arg0[] = "shell-test";
     char* argv[] = {arg0, nullptr};
     return builder.run(std::move(context), 1, argv);

@@ -82,7 +82,8 @@ TEST(ShellBridge, AnswersEveryCallAndCarriesEveryPayloadIntact) {
     r.lateNotes = lateNotes.length;
     r.badListen = await outcome(b.listen('update-progress', 'not a function'));
     await b.invoke('report', r);
-  )JS", {{"PAYLOADS", kPayloads.dump()}}));
+  )JS",
+                                   {{"PAYLOADS", kPayloads.dump()}}));
   // Sent before any page listens: kept, delivered once to the first subscriber.
   harness.builder.setup([](const AppHandlePtr& app) -> Status {
     return app->emit("post-update-changelog", R"({"has_update":false,"version":"0.1.0","changelog":["a"]})");
@@ -145,7 +146,8 @@ class LoopbackListener {
           std::lock_guard lock(mutex_);
           requests_.push_back(std::string(request).substr(0, std::string(request).find('\r')));
         }
-        const char answer[] = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<script>parent.postMessage('in')</script>";
+        const char answer[] =
+            "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<script>parent.postMessage('in')</script>";
         (void)!write(client, answer, sizeof answer - 1);
         close(client);
       }
@@ -196,7 +198,8 @@ TEST(ShellBridge, KeepsForeignFramesNavigationsAndWindowsOut) {
     await window.pasteloBridge.invoke('report', {
       href: location.href, opened: opened === null, messages, bridge: typeof window.pasteloBridge,
     });
-  )JS", {{"ORIGIN", json(origin).dump()}}));
+  )JS",
+                                   {{"ORIGIN", json(origin).dump()}}));
   ASSERT_EQ(harness.run(), 0);
   ASSERT_TRUE(harness.report);
   EXPECT_EQ((*harness.report)["href"], "app://localhost/");

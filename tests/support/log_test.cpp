@@ -10,8 +10,8 @@ using namespace pastelo;
 
 TEST(LogFormat, WritesLevelMsgAndKeysInOrderWithoutEscaping) {
   EXPECT_EQ(log::format_structured("INFO", "Update config fetched",
-                                   {log::text("version", "1.2.0"), log::flag("force", false), log::text("platform", "macos"),
-                                    log::flag("has_hash", true)}),
+                                   {log::text("version", "1.2.0"), log::flag("force", false),
+                                    log::text("platform", "macos"), log::flag("has_hash", true)}),
             R"(level=INFO msg="Update config fetched" version="1.2.0" force=false platform="macos" has_hash=true)");
   EXPECT_EQ(log::format_structured("WARN", "m", {log::text("error", R"(say "hi")"), log::word("action", "rejected")}),
             R"(level=WARN msg="m" error="say "hi"" action=rejected)");

@@ -55,12 +55,16 @@ TEST_F(UpdateCheck, OffersANewerVersionAndRemembersTheManifest) {
   publish(m);
 
   auto answer = check();
-  EXPECT_EQ(answer_json(answer), json::parse(R"({"announcement_updated":false,"changelog":["Faster brushes","New colours"],)"
-                                             R"("download_url":")" + server_.url("/pastelo/Pastelo-0.2.0.dmg") +
-                                             R"(","file_hash":"SHA256:ABC","force":false,"has_update":true,"version":"0.2.0"})"));
+  EXPECT_EQ(answer_json(answer),
+            json::parse(R"({"announcement_updated":false,"changelog":["Faster brushes","New colours"],)"
+                        R"("download_url":")" +
+                        server_.url("/pastelo/Pastelo-0.2.0.dmg") +
+                        R"(","file_hash":"SHA256:ABC","force":false,"has_update":true,"version":"0.2.0"})"));
   EXPECT_EQ(payloads("update-checked"), std::vector<json>{answer_json(answer)});
-  EXPECT_EQ(log_->matching("msg=\"Update config fetched\""),
-            std::vector<std::string>{R"(level=INFO msg="Update config fetched" version="0.2.0" force=false platform="macos" has_hash=true)"});
+  EXPECT_EQ(
+      log_->matching("msg=\"Update config fetched\""),
+      std::vector<std::string>{
+          R"(level=INFO msg="Update config fetched" version="0.2.0" force=false platform="macos" has_hash=true)"});
 
   auto c = stored();
   EXPECT_EQ(c.last_known_version, "0.2.0");
@@ -160,8 +164,10 @@ class UpdateCheckFetchFailure : public UpdateCheck, public ::testing::WithParamI
 TEST_P(UpdateCheckFetchFailure, FallsBackWithTheFetchError) {
   const FetchFailure& f = GetParam();
   with_short_manifest_timeout();
-  if (f.manifest) publish_text(f.manifest);
-  else publish(manifest("0.2.0"));
+  if (f.manifest)
+    publish_text(f.manifest);
+  else
+    publish(manifest("0.2.0"));
   server_.set_fault("/pastelo/update.json", f.fault);
 
   auto answer = check();
@@ -169,7 +175,8 @@ TEST_P(UpdateCheckFetchFailure, FallsBackWithTheFetchError) {
   EXPECT_EQ(payloads("update-checked").size(), 1u);
   auto lines = log_->matching("msg=\"Update fetch failed without usable fallback\"");
   ASSERT_EQ(lines.size(), 1u);
-  const std::string head = std::string(R"(level=WARN msg="Update fetch failed without usable fallback" error=")") + f.error_prefix;
+  const std::string head =
+      std::string(R"(level=WARN msg="Update fetch failed without usable fallback" error=")") + f.error_prefix;
   EXPECT_TRUE(lines[0].starts_with(head)) << lines[0];
   EXPECT_TRUE(lines[0].ends_with(R"(" fallback_version="" last_update_check="")")) << lines[0];
   EXPECT_FALSE(stored().last_known_version);  // a failed fetch writes nothing
@@ -184,9 +191,10 @@ INSTANTIATE_TEST_SUITE_P(
         FetchFailure{"SlowBody", "chunk=16,pause=150", nullptr, "Failed to parse update.json: Operation timed out"},
         FetchFailure{"ShortBody", "close-after=20", nullptr, "Failed to parse update.json: transfer closed"},
         FetchFailure{"MalformedJson", "", "{\"version\": ", "Failed to parse update.json: [json.exception.parse_error"},
-        FetchFailure{"DuplicateKey", "",
-                     R"({"version":"0.2.0","force":false,"force":true,"changelog":[],"download_url":"","download_url_mac":""})",
-                     "Failed to parse update.json: duplicate field `force`"},
+        FetchFailure{
+            "DuplicateKey", "",
+            R"({"version":"0.2.0","force":false,"force":true,"changelog":[],"download_url":"","download_url_mac":""})",
+            "Failed to parse update.json: duplicate field `force`"},
         FetchFailure{"WrongType", "",
                      R"({"version":"0.2.0","force":"yes","changelog":[],"download_url":"","download_url_mac":""})",
                      "Failed to parse update.json: invalid type: string, expected a boolean for key `force`"}),
@@ -238,17 +246,19 @@ TEST_P(UpdateCheckFallback, AnswersFromTheRememberedUpdate) {
     expected.version = f.last_known_version;
     expected.changelog = seeded.last_known_changelog;
     EXPECT_EQ(answer, expected);
-    EXPECT_EQ(log_->matching("msg=\"Update fetch failed, using local fallback\""),
-              std::vector<std::string>{R"(level=WARN msg="Update fetch failed, using local fallback" error=")" + error +
-                                       R"(" fallback_version=")" + version + R"(" last_update_check=")" + checked + "\""});
+    EXPECT_EQ(
+        log_->matching("msg=\"Update fetch failed, using local fallback\""),
+        std::vector<std::string>{R"(level=WARN msg="Update fetch failed, using local fallback" error=")" + error +
+                                 R"(" fallback_version=")" + version + R"(" last_update_check=")" + checked + "\""});
     EXPECT_EQ(log_->matching("msg=\"Offline fallback activated\""),
               std::vector<std::string>{R"(level=INFO msg="Offline fallback activated" fallback_version=")" + version +
                                        "\" last_known_force=" + (expected.force ? "true" : "false")});
   } else {
     EXPECT_EQ(answer, CheckUpdateData{});
-    EXPECT_EQ(log_->matching("msg=\"Update fetch failed without usable fallback\""),
-              std::vector<std::string>{R"(level=WARN msg="Update fetch failed without usable fallback" error=")" + error +
-                                       R"(" fallback_version=")" + version + R"(" last_update_check=")" + checked + "\""});
+    EXPECT_EQ(
+        log_->matching("msg=\"Update fetch failed without usable fallback\""),
+        std::vector<std::string>{R"(level=WARN msg="Update fetch failed without usable fallback" error=")" + error +
+                                 R"(" fallback_version=")" + version + R"(" last_update_check=")" + checked + "\""});
   }
   EXPECT_EQ(payloads("update-checked"), std::vector<json>{answer_json(answer)});
   EXPECT_EQ(testing::read_file(config_dir_.path() / "config.json"), file_before);
@@ -286,7 +296,8 @@ TEST_F(UpdateCheck, SyncsTheAnnouncement) {
     seed(seeded);
     auto m = manifest("0.1.0");
     if (c.incoming) {
-      m["announcement"] = {{"text", c.incoming->text}, {"link_url", c.incoming->link_url ? json(*c.incoming->link_url) : json()}};
+      m["announcement"] = {{"text", c.incoming->text},
+                           {"link_url", c.incoming->link_url ? json(*c.incoming->link_url) : json()}};
       if (c.incoming->detail) m["announcement"]["detail"] = *c.incoming->detail;
       if (c.incoming->link_text) m["announcement"]["link_text"] = *c.incoming->link_text;
     }
@@ -370,7 +381,8 @@ TEST_F(PostUpdateNotes, AreEmittedOnceForTheInstalledVersion) {
     EXPECT_EQ(stored().changelog_shown, true);
   }
   EXPECT_EQ(log_->matching("Post-update changelog emitted"),
-            std::vector<std::string>(2, R"(level=INFO msg="Post-update changelog emitted" version="0.1.0" changelog_shown=true)"));
+            std::vector<std::string>(
+                2, R"(level=INFO msg="Post-update changelog emitted" version="0.1.0" changelog_shown=true)"));
 }
 
 TEST_F(PostUpdateNotes, ClosedNotesAreNeverDueAgainUntilAnotherVersionIsOffered) {
@@ -380,7 +392,7 @@ TEST_F(PostUpdateNotes, ClosedNotesAreNeverDueAgainUntilAnotherVersionIsOffered)
   SaveConfigRequest close;
   close.clear_post_update_changelog = true;
   ASSERT_TRUE(save_config_command(close).has_value());  // the page closed the notes
-  check();  // stores the running version again
+  check();                                              // stores the running version again
   check();
   EXPECT_EQ(payloads("post-update-changelog").size(), 1u);
 
@@ -553,7 +565,8 @@ TEST_F(UpdateCheck, CommandAnswersAFailedCheckWithCode000002) {
   ASSERT_TRUE(answer.error().err);
   EXPECT_TRUE(answer.error().err->starts_with("Invalid current version: "));
   EXPECT_TRUE(answer.error().request_id.starts_with("check-update-"));
-  EXPECT_EQ(log_->matching("Update check failed: "), std::vector<std::string>{"Update check failed: " + *answer.error().err});
+  EXPECT_EQ(log_->matching("Update check failed: "),
+            std::vector<std::string>{"Update check failed: " + *answer.error().err});
 }
 
 }  // namespace

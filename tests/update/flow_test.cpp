@@ -88,12 +88,13 @@ TEST_F(UpdateFlow, InstallsTheVerifiedImageAndRestarts) {
 
   const std::string image = download_file().string();
   const std::string& mp = programs_.mount_point();
-  EXPECT_EQ(programs_.calls(), (std::vector<std::vector<std::string>>{{"hdiutil", "attach", image, "-nobrowse"},
-                                                                       {"cp", "-R", mp + "/Pastelo.app", "/Applications/"},
-                                                                       {"hdiutil", "detach", mp}}));
+  EXPECT_EQ(programs_.calls(),
+            (std::vector<std::vector<std::string>>{{"hdiutil", "attach", image, "-nobrowse"},
+                                                   {"cp", "-R", mp + "/Pastelo.app", "/Applications/"},
+                                                   {"hdiutil", "detach", mp}}));
   EXPECT_TRUE(std::filesystem::exists(programs_.applications_dir() / "Pastelo.app" / "Contents" / "Info.plist"));
   EXPECT_TRUE(std::filesystem::exists(download_file()));  // kept after installation
-  EXPECT_FALSE(std::filesystem::exists(mp));               // unmounted
+  EXPECT_FALSE(std::filesystem::exists(mp));              // unmounted
   EXPECT_EQ(std::filesystem::status(download_file()).permissions() & std::filesystem::perms::all,
             std::filesystem::perms(0666) & ~std::filesystem::perms(current_umask()));
 }
@@ -111,9 +112,9 @@ TEST_F(UpdateFlow, KeepsGoingWhenProgressEventsCannotBeSent) {
 TEST_F(UpdateFlow, ReportsEachWholePercentageOnce) {
   server_.set_fault(image_path(), "chunks=300/300/400,pause=40");
   ASSERT_TRUE(start());
-  EXPECT_EQ(progress_events(), (std::vector<json>{progress("downloading", 0), progress("downloading", 30),
-                                                  progress("downloading", 60), progress("downloading", 100),
-                                                  progress("installing", 0), progress("completed", 100)}));
+  EXPECT_EQ(progress_events(),
+            (std::vector<json>{progress("downloading", 0), progress("downloading", 30), progress("downloading", 60),
+                               progress("downloading", 100), progress("installing", 0), progress("completed", 100)}));
 }
 
 TEST_F(UpdateFlow, VerifiesAnEmptyImage) {
@@ -134,9 +135,9 @@ TEST_F(UpdateFlow, AcceptsPrefixedUpperCaseDigests) {
 
 struct TransferFailure {
   const char* name;
-  const char* fault;            // on the image
+  const char* fault;  // on the image
   const char* error_prefix;
-  bool downloading_started;     // "downloading" 0 was sent
+  bool downloading_started;  // "downloading" 0 was sent
   bool partial_file_stays;
 };
 
@@ -168,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         TransferFailure{"Chunked", "chunked", "Update download missing content-length", false, false},
         TransferFailure{"NeverAnswers", "hang", "Failed to download update: Operation timed out", false, false},
         TransferFailure{"ShortBody", "close-after=100000", "Download stream error: transfer closed", true, true},
-        TransferFailure{"StallsMidBody", "stall-after=100000", "Download stream error: Operation timed out", true, true}),
+        TransferFailure{"StallsMidBody", "stall-after=100000", "Download stream error: Operation timed out", true,
+                        true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DigestFailure {
@@ -199,17 +201,22 @@ std::string flip_last_digit(std::string hash) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateFlowDigestFailure,
     ::testing::Values(
-        DigestFailure{"OneDigitDiffers", [](Manifest& m) { m["file_hash_mac"] = flip_last_digit(m["file_hash_mac"]); }, false,
-                      "安装包校验失败，文件可能已损坏，请重新下载", false},
-        DigestFailure{"MixedCasePrefix", [](Manifest& m) { m["file_hash_mac"] = "Sha256:" + m["file_hash_mac"].get<std::string>(); },
+        DigestFailure{"OneDigitDiffers", [](Manifest& m) { m["file_hash_mac"] = flip_last_digit(m["file_hash_mac"]); },
+                      false, "安装包校验失败，文件可能已损坏，请重新下载", false},
+        DigestFailure{"MixedCasePrefix",
+                      [](Manifest& m) { m["file_hash_mac"] = "Sha256:" + m["file_hash_mac"].get<std::string>(); },
                       false, "更新信息不完整，请联网重试", true},
-        DigestFailure{"SixtyThreeDigits", [](Manifest& m) { m["file_hash_mac"] = m["file_hash_mac"].get<std::string>().substr(1); },
-                      false, "更新信息不完整，请联网重试", true},
-        DigestFailure{"ForcedWithoutDigest", [](Manifest& m) { m.erase("file_hash_mac"); }, true, "更新信息不完整，请联网重试", false},
-        DigestFailure{"ForcedBlankDigest", [](Manifest& m) { m["file_hash_mac"] = "  "; }, true, "更新信息不完整，请联网重试", false},
+        DigestFailure{"SixtyThreeDigits",
+                      [](Manifest& m) { m["file_hash_mac"] = m["file_hash_mac"].get<std::string>().substr(1); }, false,
+                      "更新信息不完整，请联网重试", true},
+        DigestFailure{"ForcedWithoutDigest", [](Manifest& m) { m.erase("file_hash_mac"); }, true,
+                      "更新信息不完整，请联网重试", false},
+        DigestFailure{"ForcedBlankDigest", [](Manifest& m) { m["file_hash_mac"] = "  "; }, true,
+                      "更新信息不完整，请联网重试", false},
         DigestFailure{"OptionalWithoutDigest", [](Manifest& m) { m["file_hash_mac"] = nullptr; }, false,
                       "更新信息不完整，请联网重试", false},
-        DigestFailure{"OptionalEmptyDigest", [](Manifest& m) { m["file_hash_mac"] = ""; }, false, "更新信息不完整，请联网重试", false}),
+        DigestFailure{"OptionalEmptyDigest", [](Manifest& m) { m["file_hash_mac"] = ""; }, false,
+                      "更新信息不完整，请联网重试", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateFlow, LogsTheDigestMismatchWithBothPrefixes) {
@@ -220,9 +227,10 @@ TEST_F(UpdateFlow, LogsTheDigestMismatchWithBothPrefixes) {
   }));
   const std::string actual = testing::sha256_hex_of(std::string(1000, 'i'));
   EXPECT_EQ(log_->matching("SHA256 verification failed"),
-            std::vector<std::string>{R"(level=ERROR msg="SHA256 verification failed" version="0.2.0" platform="macos" expected_hash=")" +
-                                     expected.substr(0, 8) + R"(" actual_hash=")" + actual.substr(0, 8) + R"(" download_url=")" +
-                                     server_.url(image_path()) + "\""});
+            std::vector<std::string>{
+                R"(level=ERROR msg="SHA256 verification failed" version="0.2.0" platform="macos" expected_hash=")" +
+                expected.substr(0, 8) + R"(" actual_hash=")" + actual.substr(0, 8) + R"(" download_url=")" +
+                server_.url(image_path()) + "\""});
 }
 
 TEST_F(UpdateFlow, RejectsAMissingDigestWhetherForcedOrNot) {
@@ -232,10 +240,11 @@ TEST_F(UpdateFlow, RejectsAMissingDigestWhetherForcedOrNot) {
       m.erase("file_hash_mac");
     });
   }
-  EXPECT_EQ(log_->matching("Missing hash"),
-            (std::vector<std::string>{
-                R"(level=WARN msg="Missing hash for forced update" version="0.2.0" force=true platform="macos" hash_status=missing action=rejected)",
-                R"(level=WARN msg="Missing hash for forced update" version="0.2.0" force=false platform="macos" hash_status=missing action=rejected)"}));
+  EXPECT_EQ(
+      log_->matching("Missing hash"),
+      (std::vector<std::string>{
+          R"(level=WARN msg="Missing hash for forced update" version="0.2.0" force=true platform="macos" hash_status=missing action=rejected)",
+          R"(level=WARN msg="Missing hash for forced update" version="0.2.0" force=false platform="macos" hash_status=missing action=rejected)"}));
   EXPECT_TRUE(log_->matching("Skipping SHA256 verification").empty());
 }
 
@@ -296,12 +305,12 @@ TEST_P(UpdateFlowInstallFailure, SendsTheInstallerErrorAndDoesNotRestart) {
   EXPECT_TRUE(std::filesystem::exists(download_file()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UpdateFlowInstallFailure,
-                         ::testing::Values(InstallFailure{"Mount", "PASTELO_FAKE_HDIUTIL_FAIL", "attach", "Failed to mount DMG"},
-                                           InstallFailure{"Copy", "PASTELO_FAKE_CP_FAIL", "1",
-                                                          "Failed to copy app bundle to /Applications"},
-                                           InstallFailure{"Detach", "PASTELO_FAKE_HDIUTIL_FAIL", "detach", "Failed to detach DMG"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateFlowInstallFailure,
+    ::testing::Values(InstallFailure{"Mount", "PASTELO_FAKE_HDIUTIL_FAIL", "attach", "Failed to mount DMG"},
+                      InstallFailure{"Copy", "PASTELO_FAKE_CP_FAIL", "1", "Failed to copy app bundle to /Applications"},
+                      InstallFailure{"Detach", "PASTELO_FAKE_HDIUTIL_FAIL", "detach", "Failed to detach DMG"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct Refusal {
   const char* name;
@@ -333,30 +342,30 @@ void seed_remembered(UpdateFlow& t, const char* version, bool forced) {
   t.seed(c);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StartUpdateRefusal,
-    ::testing::Values(
-        Refusal{"NoNewerVersion", [](UpdateFlow& t) { t.publish(t.manifest("0.1.0")); }, "101003", "当前已是最新版本"},
-        Refusal{"OfflineUsableFallback",
-                [](UpdateFlow& t) {
-                  seed_remembered(t, "0.2.0", false);
-                  t.server_.set_fault("/pastelo/update.json", "status=503");
-                },
-                "000002", "更新信息不完整，请联网重试"},
-        Refusal{"OfflineUnusableFallback",
-                [](UpdateFlow& t) {
-                  seed_remembered(t, "0.1.0", false);
-                  t.server_.set_fault("/pastelo/update.json", "status=503");
-                },
-                "101003", "当前已是最新版本"},
-        Refusal{"CheckFailed",
-                [](UpdateFlow& t) {
-                  auto m = t.manifest("0.2.0");
-                  m["download_url_mac"] = "https://elsewhere.example/a.dmg";
-                  t.publish(m);
-                },
-                "000002", "更新检查失败，请稍后再试"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StartUpdateRefusal,
+                         ::testing::Values(Refusal{"NoNewerVersion",
+                                                   [](UpdateFlow& t) { t.publish(t.manifest("0.1.0")); }, "101003",
+                                                   "当前已是最新版本"},
+                                           Refusal{"OfflineUsableFallback",
+                                                   [](UpdateFlow& t) {
+                                                     seed_remembered(t, "0.2.0", false);
+                                                     t.server_.set_fault("/pastelo/update.json", "status=503");
+                                                   },
+                                                   "000002", "更新信息不完整，请联网重试"},
+                                           Refusal{"OfflineUnusableFallback",
+                                                   [](UpdateFlow& t) {
+                                                     seed_remembered(t, "0.1.0", false);
+                                                     t.server_.set_fault("/pastelo/update.json", "status=503");
+                                                   },
+                                                   "101003", "当前已是最新版本"},
+                                           Refusal{"CheckFailed",
+                                                   [](UpdateFlow& t) {
+                                                     auto m = t.manifest("0.2.0");
+                                                     m["download_url_mac"] = "https://elsewhere.example/a.dmg";
+                                                     t.publish(m);
+                                                   },
+                                                   "000002", "更新检查失败，请稍后再试"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateFlow, ExplainsAFailedRecheckInItsLine) {
   auto s = settings();

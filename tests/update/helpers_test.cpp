@@ -30,7 +30,7 @@ TEST(DownloadUrlRule, AcceptsOnlyHttpsUnderTheOriginWithSlash) {
       {"https://releases.example/pastelo/a.dmg", true},
       {" \t\u3000https://releases.example/a.dmg\n", true},  // Unicode blanks around it
       {"HTTPS://releases.example/a.dmg", false},
-      {"https://releases.example", false},                  // bare origin, no "/"
+      {"https://releases.example", false},  // bare origin, no "/"
       {"https://releases.example.evil/a.dmg", false},
       {"https://other.example/a.dmg", false},
       {"http://releases.example/a.dmg", false},
@@ -113,10 +113,10 @@ TEST(DownloadProgress, SendsEachNewWholePercentageAndOneHundredOnce) {
   } cases[] = {
       {1000, {300, 300, 400}, {30, 60, 100}},
       {1000, {1, 1, 8, 990}, {1, 100}},
-      {1000, {500}, {50, 100}},            // body ended early: 100 from finish
+      {1000, {500}, {50, 100}},  // body ended early: 100 from finish
       {3, {1, 1, 1}, {33, 66, 100}},
       {0, {}, {100}},
-      {10, {20}, {100}},                   // more than announced is capped
+      {10, {20}, {100}},  // more than announced is capped
   };
   for (auto& c : cases) {
     DownloadProgress p(c.total);
@@ -136,11 +136,11 @@ TEST(FindMountPoint, TakesTheFirstLineEndingInAVolumesToken) {
       {"/dev/disk4\tGUID_partition_scheme\t\n/dev/disk4s1\tEFI\t\n/dev/disk4s2\tApple_HFS\t/Volumes/Pastelo\n",
        "/Volumes/Pastelo"},
       {"/dev/disk4s2\tApple_HFS\t/Volumes/A\r\n/dev/disk5s2\tApple_HFS\t/Volumes/B\r\n", "/Volumes/A"},
-      {"/dev/disk4s2\tApple_HFS\t/Volumes/Some Name\n", std::nullopt},  // last token is "Name"
+      {"/dev/disk4s2\tApple_HFS\t/Volumes/Some Name\n", std::nullopt},      // last token is "Name"
       {"/dev/disk4s2\u3000Apple_HFS\u00a0/Volumes/Wide", "/Volumes/Wide"},  // Unicode blanks, no final newline
       {"/dev/disk4s2 /Volumes/X\xff\n", "/Volumes/X\xef\xbf\xbd"},          // invalid UTF-8 replaced
       {"/dev/disk4s2 /volumes/lower\n", std::nullopt},
-      {"/Volumes/First /dev/disk4\n", std::nullopt},                      // not the last token
+      {"/Volumes/First /dev/disk4\n", std::nullopt},  // not the last token
       {"", std::nullopt},
   };
   for (auto& c : cases) EXPECT_EQ(find_mount_point(c.output), c.mount_point) << c.output;
@@ -150,8 +150,8 @@ TEST(HasAppExtension, ComparesTheExtensionWithoutCase) {
   struct Case {
     const char* name;
     bool bundle;
-  } cases[] = {{"Tool.app", true},  {"Tool.APP", true},   {"Tool.App", true}, {".app", false},
-               {"app", false},      {"Tool.app.zip", false}, {"a.b.app", true}, {"Tool.", false},
+  } cases[] = {{"Tool.app", true},     {"Tool.APP", true},      {"Tool.App", true}, {".app", false},
+               {"app", false},         {"Tool.app.zip", false}, {"a.b.app", true},  {"Tool.", false},
                {"Read Me.txt", false}, {"Tool.\xff", false}};
   for (auto& c : cases) EXPECT_EQ(has_app_extension(c.name), c.bundle) << c.name;
 }

@@ -19,8 +19,8 @@ class HttpClientTest : public ::testing::Test {
   http::ClientSettings settings(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
     return {timeout, HttpSettings{server.ca_file()}};
   }
-  std::expected<http::Client::Response, http::Failure> get(const std::string& path,
-                                                           std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  std::expected<http::Client::Response, http::Failure> get(
+      const std::string& path, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     auto client = http::Client::create(settings(timeout));
     EXPECT_TRUE(client);
     return client->get_whole(server.url(path));
@@ -58,11 +58,12 @@ TEST_F(HttpClientTest, StreamsChunksAsTheyArrive) {
   server.set_fault("/img", "chunks=300/300/400,pause=30");
   auto client = http::Client::create(settings());
   std::vector<std::size_t> sizes;
-  auto r = client->get(server.url("/img"), [](const http::ResponseHead&) -> Status { return {}; },
-                       [&](std::string_view chunk) -> Status {
-                         sizes.push_back(chunk.size());
-                         return {};
-                       });
+  auto r = client->get(
+      server.url("/img"), [](const http::ResponseHead&) -> Status { return {}; },
+      [&](std::string_view chunk) -> Status {
+        sizes.push_back(chunk.size());
+        return {};
+      });
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(sizes, (std::vector<std::size_t>{300, 300, 400}));
 }
@@ -71,11 +72,12 @@ TEST_F(HttpClientTest, StopsWhenTheHeadHandlerRefuses) {
   server.put("/img", std::string(100000, 'x'));
   auto client = http::Client::create(settings());
   bool body_seen = false;
-  auto r = client->get(server.url("/img"), [](const http::ResponseHead&) -> Status { return fail("no thanks"); },
-                       [&](std::string_view) -> Status {
-                         body_seen = true;
-                         return {};
-                       });
+  auto r = client->get(
+      server.url("/img"), [](const http::ResponseHead&) -> Status { return fail("no thanks"); },
+      [&](std::string_view) -> Status {
+        body_seen = true;
+        return {};
+      });
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().stage, http::FailureStage::head_refused);
   EXPECT_EQ(r.error().text, "no thanks");
@@ -89,7 +91,8 @@ TEST_F(HttpClientTest, FollowsRedirectsToHttpsOnly) {
   ASSERT_TRUE(followed) << followed.error().text;
   EXPECT_EQ(followed->body, "moved here");
 
-  server.set_fault("/to-http", "redirect=http://127.0.0.1:" + server.origin().substr(server.origin().rfind(':') + 1) + "/target");
+  server.set_fault("/to-http",
+                   "redirect=http://127.0.0.1:" + server.origin().substr(server.origin().rfind(':') + 1) + "/target");
   auto refused = get("/to-http");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().stage, http::FailureStage::request);
@@ -123,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HttpClientTest, RefusesAnUntrustedCertificate) {
   server.put("/a.txt", "hello");
-  for (std::optional<std::string> ca : {std::optional<std::string>("/etc/ssl/certs/ca-certificates.crt"), std::optional<std::string>()}) {
+  for (std::optional<std::string> ca :
+       {std::optional<std::string>("/etc/ssl/certs/ca-certificates.crt"), std::optional<std::string>()}) {
     auto client = http::Client::create({std::chrono::seconds(5), HttpSettings{ca}});
     // No setting: the environment's bundle (or the system store) applies, which lacks the test certificate.
     auto r = client->get_whole(server.url("/a.txt"));
@@ -141,8 +145,10 @@ TEST_F(HttpClientTest, TakesTheCaBundleFromTheEnvironmentWhenNotSet) {
   ::setenv("SSL_CERT_FILE", server.ca_file().c_str(), 1);
   auto client = http::Client::create({std::chrono::seconds(5), HttpSettings{}});
   auto r = client->get_whole(server.url("/a.txt"));
-  if (saved) ::setenv("SSL_CERT_FILE", saved->c_str(), 1);
-  else ::unsetenv("SSL_CERT_FILE");
+  if (saved)
+    ::setenv("SSL_CERT_FILE", saved->c_str(), 1);
+  else
+    ::unsetenv("SSL_CERT_FILE");
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(r->body, "hello");
 }

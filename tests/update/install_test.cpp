@@ -25,14 +25,18 @@ class InstallMacos : public ::testing::Test {
     auto dir = programs_->work_dir() / "contents";
     std::filesystem::create_directories(dir);
     for (std::string e : entries) {
-      if (e.ends_with('/')) std::filesystem::create_directories(dir / e);
-      else testing::write_file(dir / e, "file");
+      if (e.ends_with('/'))
+        std::filesystem::create_directories(dir / e);
+      else
+        testing::write_file(dir / e, "file");
     }
     programs_->set("PASTELO_FAKE_IMAGE_CONTENTS", dir.string());
   }
   const std::string& mp() const { return programs_->mount_point(); }
   Calls mount_copy_detach(const std::string& bundle) const {
-    return {{"hdiutil", "attach", image_, "-nobrowse"}, {"cp", "-R", mp() + "/" + bundle, "/Applications/"}, {"hdiutil", "detach", mp()}};
+    return {{"hdiutil", "attach", image_, "-nobrowse"},
+            {"cp", "-R", mp() + "/" + bundle, "/Applications/"},
+            {"hdiutil", "detach", mp()}};
   }
 
   std::unique_ptr<FakePrograms> programs_;
@@ -105,21 +109,45 @@ void write_output(FakePrograms& p, const char* text) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, InstallMacosFailure,
     ::testing::Values(
-        Failure{"MountFails", [](auto&, auto& p) { p.set("PASTELO_FAKE_HDIUTIL_FAIL", "attach"); }, "Failed to mount DMG",
-                {"hdiutil attach"}, false},
-        Failure{"NoHdiutil", [](auto&, auto& p) { path_without(p, "hdiutil"); },
-                "Failed to mount DMG: No such file or directory", {}, false},
+        Failure{"MountFails",
+                [](auto&, auto& p) { p.set("PASTELO_FAKE_HDIUTIL_FAIL", "attach"); },
+                "Failed to mount DMG",
+                {"hdiutil attach"},
+                false},
+        Failure{"NoHdiutil",
+                [](auto&, auto& p) { path_without(p, "hdiutil"); },
+                "Failed to mount DMG: No such file or directory",
+                {},
+                false},
         Failure{"VolumeNameWithBlank",
-                [](auto&, auto& p) { write_output(p, "/dev/disk4\tGUID_partition_scheme\t\n/dev/disk4s2\tApple_HFS\t/Volumes/Some Name\n"); },
-                "Unable to locate DMG mount point", {"hdiutil attach"}, true},
-        Failure{"NoBundle", [](auto& t, auto&) { t.holds({".app/", "Read Me.txt", "Tool.app.zip"}); },
-                "No .app bundle found in mounted DMG", {"hdiutil attach"}, true},
-        Failure{"NoCp", [](auto&, auto& p) { path_without(p, "cp"); }, "Failed to copy app bundle: No such file or directory",
-                {"hdiutil attach"}, true},
-        Failure{"CopyRefused", [](auto&, auto& p) { p.set("PASTELO_FAKE_CP_FAIL", "1"); },
-                "Failed to copy app bundle to /Applications", {"hdiutil attach", "cp -R", "hdiutil detach"}, false},
-        Failure{"DetachFails", [](auto&, auto& p) { p.set("PASTELO_FAKE_HDIUTIL_FAIL", "detach"); }, "Failed to detach DMG",
-                {"hdiutil attach", "cp -R", "hdiutil detach"}, true}),
+                [](auto&, auto& p) {
+                  write_output(p, "/dev/disk4\tGUID_partition_scheme\t\n/dev/disk4s2\tApple_HFS\t/Volumes/Some Name\n");
+                },
+                "Unable to locate DMG mount point",
+                {"hdiutil attach"},
+                true},
+        Failure{"NoBundle",
+                [](auto& t, auto&) {
+                  t.holds({".app/", "Read Me.txt", "Tool.app.zip"});
+                },
+                "No .app bundle found in mounted DMG",
+                {"hdiutil attach"},
+                true},
+        Failure{"NoCp",
+                [](auto&, auto& p) { path_without(p, "cp"); },
+                "Failed to copy app bundle: No such file or directory",
+                {"hdiutil attach"},
+                true},
+        Failure{"CopyRefused",
+                [](auto&, auto& p) { p.set("PASTELO_FAKE_CP_FAIL", "1"); },
+                "Failed to copy app bundle to /Applications",
+                {"hdiutil attach", "cp -R", "hdiutil detach"},
+                false},
+        Failure{"DetachFails",
+                [](auto&, auto& p) { p.set("PASTELO_FAKE_HDIUTIL_FAIL", "detach"); },
+                "Failed to detach DMG",
+                {"hdiutil attach", "cp -R", "hdiutil detach"},
+                true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstallMacos, DetachReportsAFailedUnmount) {

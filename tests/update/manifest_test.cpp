@@ -38,9 +38,9 @@ TEST(UpdateManifest, ReadsKeysInAnyOrderAndIgnoresUnknownOnes) {
 }
 
 TEST(UpdateManifest, ReadsOptionalNullsAsAbsent) {
-  auto m = parse_update_config(
-      R"({"version":"1.0.0","force":false,"changelog":[],"download_url":"","download_url_mac":"",)"
-      R"("file_hash":null,"file_hash_mac":null,"announcement":null})");
+  auto m =
+      parse_update_config(R"({"version":"1.0.0","force":false,"changelog":[],"download_url":"","download_url_mac":"",)"
+                          R"("file_hash":null,"file_hash_mac":null,"announcement":null})");
   ASSERT_TRUE(m) << m.error();
   EXPECT_FALSE(m->file_hash_mac);
   EXPECT_FALSE(m->announcement);
@@ -68,20 +68,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadManifest{"Malformed", R"({"version":"1.0.0",)", "parse error"},
         BadManifest{"NotAnObject", R"(["1.0.0"])", "expected an object"},
         BadManifest{"MissingVersion", "{" BASE "}", "missing field `version`"},
-        BadManifest{"DuplicateTopLevelKey", R"({"version":"1.0.0","version":"2.0.0",)" BASE "}", "duplicate field `version`"},
+        BadManifest{"DuplicateTopLevelKey", R"({"version":"1.0.0","version":"2.0.0",)" BASE "}",
+                    "duplicate field `version`"},
         BadManifest{"DuplicateAnnouncementKey",
-                    R"({"version":"1.0.0",)" BASE R"(,"announcement":{"text":"a","text":"b"}})", "duplicate field `text`"},
+                    R"({"version":"1.0.0",)" BASE R"(,"announcement":{"text":"a","text":"b"}})",
+                    "duplicate field `text`"},
         BadManifest{"VersionNotString", R"({"version":1,)" BASE "}", "expected a string for key `version`"},
-        BadManifest{"ForceAsString", R"({"version":"1.0.0","force":"true","changelog":[],"download_url":"u","download_url_mac":"m"})",
+        BadManifest{"ForceAsString",
+                    R"({"version":"1.0.0","force":"true","changelog":[],"download_url":"u","download_url_mac":"m"})",
                     "expected a boolean for key `force`"},
-        BadManifest{"ChangelogWithNumber",
-                    R"({"version":"1.0.0","force":false,"changelog":["a",2],"download_url":"u","download_url_mac":"m"})",
-                    "key `changelog`"},
+        BadManifest{
+            "ChangelogWithNumber",
+            R"({"version":"1.0.0","force":false,"changelog":["a",2],"download_url":"u","download_url_mac":"m"})",
+            "key `changelog`"},
         BadManifest{"RequiredNull", R"({"version":null,)" BASE "}", "key `version`"},
         BadManifest{"HashNumber", R"({"version":"1.0.0",)" BASE R"(,"file_hash_mac":5})", "key `file_hash_mac`"},
         BadManifest{"AnnouncementWithoutText", R"({"version":"1.0.0",)" BASE R"(,"announcement":{"detail":"d"}})",
                     "missing field `text`"},
-        BadManifest{"AnnouncementNotObject", R"({"version":"1.0.0",)" BASE R"(,"announcement":"hi"})", "key `announcement`"}),
+        BadManifest{"AnnouncementNotObject", R"({"version":"1.0.0",)" BASE R"(,"announcement":"hi"})",
+                    "key `announcement`"}),
     [](const auto& info) { return std::string(info.param.name); });
 #undef BASE
 

@@ -20,10 +20,8 @@ namespace pastelo::testing {
 
 // Table rows print as their name in test output (bring in with a using-declaration).
 template <class Row>
-  requires requires(const Row& r) { r.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+requires requires(const Row& r) { r.name; }
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 // Diagnostic lines written while it lives.
 class LogCapture {
@@ -49,7 +47,6 @@ class UpdateTest : public ::testing::Test {
   void TearDown() override;
 
  public:  // table rows arrange the fixture through these
-
   UpdateSettings settings() const;
   // Replaces the handle, e.g. after changing settings.
   void use_settings(const UpdateSettings& s);

@@ -49,8 +49,7 @@ Result<Message> parse_message(std::string_view text) {
         return fail("Invalid bridge message: bad listener id");
       return unlisten;
     }
-    default:
-      return fail("Invalid bridge message");
+    default: return fail("Invalid bridge message");
   }
 }
 

@@ -29,8 +29,8 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 void GtkFolderPicker::pick_folder(const FolderPickerOptions& options, Done done) {
   GtkWindow* parent = nullptr;
   if (options.parent_window && find_window_) parent = find_window_(*options.parent_window);
-  GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(options.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(options.title.c_str(), parent,
+                                                             GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), new Done(std::move(done)));

@@ -79,7 +79,9 @@ void apply_rendering_policy() {
 GtkApp::GtkApp(ShellConfig config, AppContext context)
     : config_(std::move(config)),
       context_(std::move(context)),
-      bus_([this](std::uint64_t id, std::string_view, const std::string& payload) { return deliver_event(id, payload); }) {
+      bus_([this](std::uint64_t id, std::string_view, const std::string& payload) {
+        return deliver_event(id, payload);
+      }) {
   pool_ = std::make_unique<asio::thread_pool>(config_.worker_threads ? config_.worker_threads : 1);
   if (auto* picker = dynamic_cast<GtkFolderPicker*>(config_.folder_picker.get()))
     picker->set_window_finder([this](std::string_view label) { return find_window(label); });
@@ -132,13 +134,17 @@ void GtkApp::start() {
   // 1.5 s at most: until then the web process is starting, and on two cores the ~0.1 s they
   // cost came straight off the first picture (measured: 0.99x -> 0.88x of the bare window).
   g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-    if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkApp*>(self)->set_up();
-  }), this);
-  set_up_timeout_ = g_timeout_add(kSetUpAtTheLatestMs, [](gpointer self) -> gboolean {
-    static_cast<GtkApp*>(self)->set_up_timeout_ = 0;
-    static_cast<GtkApp*>(self)->set_up();
-    return G_SOURCE_REMOVE;
-  }, this);
+                     if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkApp*>(self)->set_up();
+                   }),
+                   this);
+  set_up_timeout_ = g_timeout_add(
+      kSetUpAtTheLatestMs,
+      [](gpointer self) -> gboolean {
+        static_cast<GtkApp*>(self)->set_up_timeout_ = 0;
+        static_cast<GtkApp*>(self)->set_up();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void GtkApp::set_up() {

@@ -39,8 +39,8 @@ void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer app_pointer
 
   const gsize size = asset->bytes.size();
   auto* owned = new std::string(std::move(asset->bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
@@ -68,11 +68,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         webkit_policy_decision_ignore(decision);
       return TRUE;
     }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    default:
-      return FALSE;
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: webkit_policy_decision_ignore(decision); return TRUE;
+    default: return FALSE;
   }
 }
 
@@ -137,9 +134,8 @@ WebKitWebView* create_web_view(GtkApp& app) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const char* allow_list[] = {bridge::USER_SCRIPT_ALLOW_LIST, nullptr};
   const std::string bridge_script(bridge::BRIDGE_SCRIPT);
-  WebKitUserScript* script =
-      webkit_user_script_new(bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge::MESSAGE_HANDLER, nullptr);
