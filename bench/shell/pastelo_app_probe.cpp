@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   }
   pastelo::bench::mark("main");
   pastelo::RunOptions options;
-  options.customize = [](pastelo::gtk::ShellBuilder& builder) {
+  options.customize = [](pastelo::ShellBuilder& builder) {
     auto settings = pastelo::default_update_settings();
     settings.release_server_origin = "https://127.0.0.1:9";  // refused at once: no network in the figures
     builder.update_settings(settings);

@@ -1,7 +1,8 @@
 #include "app/run.hpp"
 
-#include "app/app_context.hpp"
+#include "app/build_app_context.hpp"
 #include "app/setup.hpp"
+#include "commands/dispatch.hpp"
 #include "config/store.hpp"
 #include "support/log.hpp"
 
@@ -10,7 +11,7 @@ namespace pastelo {
 int run(int argc, char** argv, const RunOptions& options) {
   if (auto loaded = load_config(); !loaded) log::plain("Warning: Failed to load config on startup: " + loaded.error());
 
-  gtk::ShellBuilder builder;
+  ShellBuilder builder;
   builder.native_dialogs().system_url_opener().setup(setup_app).command_handler(dispatch_command);
   if (options.customize) options.customize(builder);
 

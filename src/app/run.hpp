@@ -1,14 +1,14 @@
 #pragma once
 #include <functional>
 
-#include "shell/gtk/shell.hpp"
+#include "shell/shell_builder.hpp"
 
 namespace pastelo {
 
 struct RunOptions {
   // Called after the program's own registrations and before the shell runs (tests,
   // benchmarks): may replace services, the update settings or observe the view.
-  std::function<void(gtk::ShellBuilder&)> customize;
+  std::function<void(ShellBuilder&)> customize;
 };
 
 // The start-up sequence and the event loop; returns the process's exit status.

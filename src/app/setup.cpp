@@ -2,17 +2,15 @@
 
 #include <vector>
 
-#if __has_include("update/background_check.hpp")
+#include "texts/user_texts.hpp"
 #include "update/background_check.hpp"
-#define PASTELO_HAS_BACKGROUND_CHECK 1
-#endif
 
 namespace pastelo {
 
 Status setup_app(const AppHandlePtr& app) {
-  const MenuItem quit{std::string(TRAY_QUIT), "退出", "Cmd+Q"};
-  const MenuItem show{std::string(TRAY_SHOW), "显示主窗口", std::nullopt};
-  const MenuItem hide{std::string(TRAY_HIDE), "隐藏主窗口", std::nullopt};
+  const MenuItem quit{std::string(TRAY_QUIT), std::string(TRAY_QUIT_TEXT), "Cmd+Q"};
+  const MenuItem show{std::string(TRAY_SHOW), std::string(TRAY_SHOW_TEXT), std::nullopt};
+  const MenuItem hide{std::string(TRAY_HIDE), std::string(TRAY_HIDE_TEXT), std::nullopt};
   const std::vector<MenuItem> menu{show, hide, MenuItem::separator(), quit};
 
   if (!app->has_tray(MAIN_TRAY)) return fail("tray icon \"main\" not found");
@@ -29,9 +27,7 @@ Status setup_app(const AppHandlePtr& app) {
     });
   }
 
-#ifdef PASTELO_HAS_BACKGROUND_CHECK
   start_background_update_check(app);
-#endif
   return {};
 }
 

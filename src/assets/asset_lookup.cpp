@@ -6,37 +6,14 @@
 #include <array>
 #include <utility>
 
+#include "support/text.hpp"
+
 namespace pastelo::assets {
 
 namespace {
 
 // Longer paths cannot name an embedded file; they go straight to the entry page.
 constexpr std::size_t kMaxRequestPath = 4096;
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// One pass only: "%252e" becomes "%2e", never ".".
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
 
 std::string lower_extension(std::string_view path) {
   const auto slash = path.rfind('/');
@@ -68,7 +45,7 @@ bool starts_with_ignoring_case(std::string_view data, std::string_view prefix) {
 std::string normalize_request_path(std::string_view request_path) {
   if (request_path.size() > kMaxRequestPath) return std::string(ENTRY_PAGE);
   if (request_path.ends_with('/')) request_path.remove_suffix(1);
-  std::string path = percent_decode(request_path);
+  std::string path = text::percent_decode(request_path);
   if (path.empty()) return std::string(ENTRY_PAGE);
   if (path.front() == '/') path.erase(0, 1);
   return path;

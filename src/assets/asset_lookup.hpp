@@ -26,11 +26,11 @@ std::string normalize_request_path(std::string_view request_path);
 std::vector<std::string> candidate_keys(std::string_view request_path);
 
 const EmbeddedFile* find_file(EmbeddedFileMap map, std::string_view key);
-Result<std::string> decompress(const EmbeddedFile& file);
+[[nodiscard]] Result<std::string> decompress(const EmbeddedFile& file);
 // The file's media type, from its leading bytes and its extension.
 std::string content_type_for(std::string_view path, std::string_view data);
 
 // The whole rule: error text when not even the entry page exists.
-Result<Asset> lookup_asset(EmbeddedFileMap map, std::string_view request_path);
+[[nodiscard]] Result<Asset> lookup_asset(EmbeddedFileMap map, std::string_view request_path);
 
 }  // namespace pastelo::assets

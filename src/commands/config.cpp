@@ -1,19 +1,16 @@
 #include "commands/config.hpp"
 
-#include "commands/codes.hpp"
 #include "commands/config_data.hpp"
-#include "commands/request_id.hpp"
 #include "config/store.hpp"
+#include "error/codes.hpp"
+#include "texts/user_texts.hpp"
 
 namespace pastelo {
 
-CommandResult load_config_command(const LoadConfigRequest&) {
-  auto id = request_id_for("load-config");
-  if (!id) return std::unexpected(id.error());
+CommandResult load_config_command(const CommandCall& call, const LoadConfigRequest&) {
   auto config = load_config();
-  if (!config)
-    return std::unexpected(build_ipc_error_with_message(INTERNAL_ERROR_CODE, *id, "加载配置失败", config.error()));
-  return success_envelope(to_json(to_config_data(*config)), "配置加载成功", *id);
+  if (!config) return call.refuse_saying(INTERNAL_ERROR_CODE, CONFIG_LOAD_FAILED_TEXT, config.error());
+  return call.succeed(to_json(to_config_data(*config)), CONFIG_LOADED_TEXT);
 }
 
 namespace {
@@ -38,21 +35,19 @@ Result<ConfigChange> merge(const SaveConfigRequest& request, AppConfig& config) 
 
 }  // namespace
 
-CommandResult save_config_command(const SaveConfigRequest& request) {
-  auto id = request_id_for("save-config");
-  if (!id) return std::unexpected(id.error());
-  auto saved = update_config([&](AppConfig& config) { return merge(request, config); });
-  if (saved) return success_envelope(to_json(to_config_data(*saved)), "配置保存成功", *id);
+CommandResult save_config_command(const CommandCall& call, const SaveConfigRequest& request) {
+  auto saved = modify_config([&](AppConfig& config) { return merge(request, config); });
+  if (saved) return call.succeed(to_json(to_config_data(*saved)), CONFIG_SAVED_TEXT);
 
-  const ConfigUpdateFailure& failure = saved.error();
+  const ConfigChangeFailure& failure = saved.error();
   switch (failure.stage) {
-    case ConfigUpdateFailure::Stage::load:
-      return std::unexpected(build_ipc_error_with_message(INTERNAL_ERROR_CODE, *id, "加载现有配置失败", failure.text));
-    case ConfigUpdateFailure::Stage::change:
-      return std::unexpected(build_ipc_error_with_message(INVALID_PARAMETER_CODE, *id, "不支持的语言", failure.text));
-    case ConfigUpdateFailure::Stage::save: break;
+    case ConfigChangeFailure::Stage::load:
+      return call.refuse_saying(INTERNAL_ERROR_CODE, CONFIG_EXISTING_LOAD_FAILED_TEXT, failure.text);
+    case ConfigChangeFailure::Stage::change:
+      return call.refuse_saying(INVALID_PARAMETER_CODE, LOCALE_UNSUPPORTED_TEXT, failure.text);
+    case ConfigChangeFailure::Stage::save: break;
   }
-  return std::unexpected(build_ipc_error_with_message(INTERNAL_ERROR_CODE, *id, "保存配置失败", failure.text));
+  return call.refuse_saying(INTERNAL_ERROR_CODE, CONFIG_SAVE_FAILED_TEXT, failure.text);
 }
 
 }  // namespace pastelo

@@ -7,15 +7,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/codes.hpp"
 #include "commands/config.hpp"
 #include "commands/links.hpp"
 #include "commands/ping.hpp"
-#include "commands/request_id.hpp"
 #include "commands/request_reader.hpp"
 #include "commands/select_folder.hpp"
 #include "commands/settings.hpp"
 #include "commands/update.hpp"
+#include "error/codes.hpp"
 
 namespace pastelo {
 namespace {
@@ -39,32 +38,40 @@ void answer(Responder& responder, CommandResult result) {
   responder.reject_json(std::move(body));
 }
 
-// Last line of defence: a fault inside a command still answers the call once ("000002")
-// instead of ending the process.
-template <class Run>
-CommandResult guarded(std::string_view prefix, Run&& run) {
-  try {
-    return run();
-  } catch (const std::exception& e) {
-    auto id = request_id_for(prefix);
-    return std::unexpected(build_ipc_error(INTERNAL_ERROR_CODE, id ? *id : id.error().request_id,
-                                           std::string("Internal error: ") + e.what()));
-  }
-}
+struct CommandEntry;
+using Handler = void (*)(const AppHandlePtr& app, const CommandEntry& entry, std::string_view args_json,
+                         Responder& responder);
 
-template <class Record, class Run>
-void read_and_run(std::string_view command, std::string_view prefix, std::string_view args_json, Responder& responder,
-                  Run&& run) {
-  auto read = read_request<Record>(command, args_json);
+enum class Runs { main_thread, async };
+
+struct CommandEntry {
+  std::string_view name;    // compared byte for byte: "Ping" is not "ping"
+  std::string_view prefix;  // of the request id
+  Runs runs;
+  Handler handle;
+};
+
+// Reads the request, makes the id once, runs the body. A fault inside a body still
+// answers the call once ("000002", with the same id) instead of ending the process.
+template <class Request, CommandResult (*Body)(const CommandCall&, const Request&)>
+void run_command(const AppHandlePtr& app, const CommandEntry& entry, std::string_view args_json, Responder& responder) {
+  auto read = read_request<Request>(entry.name, args_json);
   if (auto* refusal = std::get_if<RequestRefusal>(&read)) {
     responder.reject_text(std::move(refusal->text));
     return;
   }
-  const Record& request = std::get<Record>(read);
-  answer(responder, guarded(prefix, [&] { return run(request); }));
+  auto call = CommandCall::begin(app, entry.prefix);
+  if (!call) return answer(responder, std::unexpected(std::move(call.error())));
+  CommandResult result;
+  try {
+    result = Body(*call, std::get<Request>(read));
+  } catch (const std::exception& e) {
+    result = call->refuse(INTERNAL_ERROR_CODE, std::string("Internal error: ") + e.what());
+  }
+  answer(responder, std::move(result));
 }
 
-void handle_greet(const AppHandlePtr&, std::string_view args_json, Responder& responder) {
+void run_greet(const AppHandlePtr&, const CommandEntry&, std::string_view args_json, Responder& responder) {
   auto name = read_greet_name(args_json);
   if (auto* refusal = std::get_if<RequestRefusal>(&name)) {
     responder.reject_text(std::move(refusal->text));
@@ -73,63 +80,23 @@ void handle_greet(const AppHandlePtr&, std::string_view args_json, Responder& re
   responder.resolve(json_string(greet(std::get<std::string>(name))));
 }
 
-enum class Runs { main_thread, async };
-
-struct CommandEntry {
-  std::string_view name;
-  Runs runs;
-  void (*handle)(const AppHandlePtr& app, std::string_view args_json, Responder& responder);
+constexpr std::array COMMANDS{
+    CommandEntry{"ping", "ping", Runs::main_thread, run_command<PingRequest, ping_command>},
+    CommandEntry{"greet", "", Runs::main_thread, run_greet},
+    CommandEntry{"load_config_command", "load-config", Runs::main_thread,
+                 run_command<LoadConfigRequest, load_config_command>},
+    CommandEntry{"save_config_command", "save-config", Runs::main_thread,
+                 run_command<SaveConfigRequest, save_config_command>},
+    CommandEntry{"get_settings", "get-settings", Runs::async, run_command<GetSettingsRequest, get_settings_command>},
+    CommandEntry{"select_folder", "select-folder", Runs::async,
+                 run_command<SelectFolderRequest, select_folder_command>},
+    CommandEntry{"update_save_path", "update-save-path", Runs::async,
+                 run_command<UpdateSavePathRequest, update_save_path_command>},
+    CommandEntry{"open_external_link", "open-external-link", Runs::async,
+                 run_command<OpenExternalLinkRequest, open_external_link_command>},
+    CommandEntry{"check_update", "check-update", Runs::async, run_command<CheckUpdateRequest, check_update_command>},
+    CommandEntry{"start_update", "start-update", Runs::async, run_command<StartUpdateRequest, start_update_command>},
 };
-
-// Names are compared byte for byte: "Ping" is not "ping".
-constexpr std::array<CommandEntry, 10> COMMANDS{{
-    {"ping", Runs::main_thread,
-     [](const AppHandlePtr&, std::string_view args, Responder& r) {
-       read_and_run<PingRequest>("ping", "ping", args, r, [](const PingRequest& q) { return ping_command(q); });
-     }},
-    {"greet", Runs::main_thread, handle_greet},
-    {"load_config_command", Runs::main_thread,
-     [](const AppHandlePtr&, std::string_view args, Responder& r) {
-       read_and_run<LoadConfigRequest>("load_config_command", "load-config", args, r,
-                                       [](const LoadConfigRequest& q) { return load_config_command(q); });
-     }},
-    {"save_config_command", Runs::main_thread,
-     [](const AppHandlePtr&, std::string_view args, Responder& r) {
-       read_and_run<SaveConfigRequest>("save_config_command", "save-config", args, r,
-                                       [](const SaveConfigRequest& q) { return save_config_command(q); });
-     }},
-    {"get_settings", Runs::async,
-     [](const AppHandlePtr&, std::string_view args, Responder& r) {
-       read_and_run<GetSettingsRequest>("get_settings", "get-settings", args, r,
-                                        [](const GetSettingsRequest& q) { return get_settings_command(q); });
-     }},
-    {"select_folder", Runs::async,
-     [](const AppHandlePtr& app, std::string_view args, Responder& r) {
-       read_and_run<SelectFolderRequest>("select_folder", "select-folder", args, r,
-                                         [&](const SelectFolderRequest&) { return select_folder_command(app); });
-     }},
-    {"update_save_path", Runs::async,
-     [](const AppHandlePtr&, std::string_view args, Responder& r) {
-       read_and_run<UpdateSavePathRequest>("update_save_path", "update-save-path", args, r,
-                                           [](const UpdateSavePathRequest& q) { return update_save_path_command(q); });
-     }},
-    {"open_external_link", Runs::async,
-     [](const AppHandlePtr& app, std::string_view args, Responder& r) {
-       read_and_run<OpenExternalLinkRequest>(
-           "open_external_link", "open-external-link", args, r,
-           [&](const OpenExternalLinkRequest& q) { return open_external_link_command(app->url_opener(), q); });
-     }},
-    {"check_update", Runs::async,
-     [](const AppHandlePtr& app, std::string_view args, Responder& r) {
-       read_and_run<CheckUpdateRequest>("check_update", "check-update", args, r,
-                                        [&](const CheckUpdateRequest&) { return check_update_command(app); });
-     }},
-    {"start_update", Runs::async,
-     [](const AppHandlePtr& app, std::string_view args, Responder& r) {
-       read_and_run<StartUpdateRequest>("start_update", "start-update", args, r,
-                                        [&](const StartUpdateRequest&) { return start_update_command(app); });
-     }},
-}};
 
 }  // namespace
 
@@ -139,11 +106,12 @@ bool dispatch_command(const AppHandlePtr& app, std::string_view name, std::strin
       std::find_if(COMMANDS.begin(), COMMANDS.end(), [&](const CommandEntry& e) { return e.name == name; });
   if (entry == COMMANDS.end()) return false;
 
-  if (entry->runs == Runs::main_thread) {
-    entry->handle(app, args_json, *responder);
+  const CommandEntry& command = *entry;
+  if (command.runs == Runs::main_thread) {
+    command.handle(app, command, args_json, *responder);
   } else {
     app->spawn(
-        [app, handle = entry->handle, args = std::string(args_json), responder] { handle(app, args, *responder); });
+        [app, &command, args = std::string(args_json), responder] { command.handle(app, command, args, *responder); });
   }
   return true;
 }

@@ -7,32 +7,6 @@
 namespace pastelo {
 namespace {
 
-std::optional<int> hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return std::nullopt;
-}
-
-// "%" followed by two hex digits is a byte; any other "%" stays as it is.
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      auto hi = hex_value(s[i + 1]);
-      auto lo = hex_value(s[i + 2]);
-      if (hi && lo) {
-        out.push_back(static_cast<char>(*hi * 16 + *lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(s[i]);
-  }
-  return out;
-}
-
 std::string shown(std::string_view uri) { return text::to_valid_utf8(uri); }
 
 }  // namespace
@@ -56,7 +30,7 @@ Result<std::string> file_uri_to_path(std::string_view uri) {
   if (path.empty()) path = "/";
   if (path.front() != '/') return fail("Selected location has no absolute path: " + shown(uri));
 
-  std::string decoded = percent_decode(path);
+  std::string decoded = text::percent_decode(path);
   if (decoded.find('\0') != std::string::npos) return fail("Selected location contains a NUL byte: " + shown(uri));
   return decoded;
 }

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include "commands/codes.hpp"
-#include "commands/request_id.hpp"
-#include "ipc/records.hpp"
+#include "error/codes.hpp"
 #include "pastelo/build_settings.hpp"
 #include "support/text.hpp"
+#include "texts/user_texts.hpp"
 
 namespace pastelo {
 
@@ -43,20 +42,13 @@ bool is_allowed_url(std::string_view url) {
   return is_allowed_url(url, origins);
 }
 
-CommandResult open_external_link_command(UrlOpener& opener, const OpenExternalLinkRequest& request) {
-  auto id = request_id_for("open-external-link");
-  if (!id) return std::unexpected(id.error());
-
+CommandResult open_external_link_command(const CommandCall& call, const OpenExternalLinkRequest& request) {
   const std::string_view url = text::trim(request.url);
-  if (url.empty())
-    return std::unexpected(build_ipc_error_with_message(MISSING_PARAMETER_CODE, *id, "链接为空，无法打开"));
-  if (!is_allowed_url(url))
-    return std::unexpected(build_ipc_error_with_message(INVALID_PARAMETER_CODE, *id, "该链接不受支持，已阻止打开"));
-
-  if (auto opened = opener.open(url); !opened)
-    return std::unexpected(
-        build_ipc_error_with_message(INTERNAL_ERROR_CODE, *id, "打开链接失败，请稍后再试", opened.error()));
-  return success_envelope(to_json(OpenExternalLinkData{true}), "已打开链接", *id);
+  if (url.empty()) return call.refuse_saying(MISSING_PARAMETER_CODE, LINK_EMPTY_TEXT);
+  if (!is_allowed_url(url)) return call.refuse_saying(INVALID_PARAMETER_CODE, LINK_NOT_ALLOWED_TEXT);
+  if (auto opened = call.app()->url_opener().open(url); !opened)
+    return call.refuse_saying(INTERNAL_ERROR_CODE, LINK_OPEN_FAILED_TEXT, opened.error());
+  return call.succeed(to_json(OpenExternalLinkData{true}), LINK_OPENED_TEXT);
 }
 
 }  // namespace pastelo

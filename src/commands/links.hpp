@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "commands/command.hpp"
+#include "commands/call.hpp"
 #include "commands/requests.hpp"
 #include "shell/app_handle.hpp"
 
@@ -20,6 +20,6 @@ bool is_allowed_url(std::string_view url);
 bool is_allowed_url(std::string_view url, std::span<const std::string_view> origins);
 
 // Async. Trims the url, checks it and starts the opener with it; success means started.
-CommandResult open_external_link_command(UrlOpener& opener, const OpenExternalLinkRequest& request);
+[[nodiscard]] CommandResult open_external_link_command(const CommandCall& call, const OpenExternalLinkRequest& request);
 
 }  // namespace pastelo

@@ -1,29 +1,24 @@
 #include "commands/ping.hpp"
 
-#include "commands/codes.hpp"
 #include "commands/request_id.hpp"
-#include "ipc/records.hpp"
+#include "error/codes.hpp"
 #include "support/clock.hpp"
 #include "support/text.hpp"
 
 namespace pastelo {
 
-CommandResult ping_command(const PingRequest& request) {
-  auto id = request_id_for("ping");
-  if (!id) return std::unexpected(id.error());
-
+CommandResult ping_command(const CommandCall& call, const PingRequest& request) {
   const std::string message = request.message.value_or("ping");
   const std::size_t length = text::count_code_points(message);
   if (length > PING_MESSAGE_MAX_CODE_POINTS) {
-    return std::unexpected(build_ipc_error(INVALID_PARAMETER_CODE, *id,
-                                           "ping.message length " + std::to_string(length) + " exceeds max " +
-                                               std::to_string(PING_MESSAGE_MAX_CODE_POINTS)));
+    return call.refuse(INVALID_PARAMETER_CODE, "ping.message length " + std::to_string(length) + " exceeds max " +
+                                                   std::to_string(PING_MESSAGE_MAX_CODE_POINTS));
   }
 
   // A second reading: the timestamp may be a little later than the id.
   auto now = clock::unix_millis_now();
-  if (!now) return std::unexpected(build_ipc_error(INTERNAL_ERROR_CODE, *id, std::string(CLOCK_BEFORE_EPOCH_TEXT)));
-  return success_envelope(to_json(PingData{*now}), "pong: " + message, *id);
+  if (!now) return call.refuse(INTERNAL_ERROR_CODE, std::string(CLOCK_BEFORE_EPOCH_TEXT));
+  return call.succeed(to_json(PingData{*now}), "pong: " + message);
 }
 
 std::string greet(std::string_view name) {

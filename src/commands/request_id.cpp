@@ -1,6 +1,6 @@
 #include "commands/request_id.hpp"
 
-#include "commands/codes.hpp"
+#include "error/codes.hpp"
 
 namespace pastelo {
 

@@ -12,9 +12,10 @@ namespace pastelo {
 
 inline constexpr std::string_view CLOCK_BEFORE_EPOCH_TEXT = "System clock is before the Unix epoch";
 
-std::expected<std::string, IpcError> request_id_for(std::string_view prefix);
+[[nodiscard]] std::expected<std::string, IpcError> request_id_for(std::string_view prefix);
 
 // The same decision for a given clock reading (none = before 1970).
-std::expected<std::string, IpcError> request_id_or_clock_error(std::string_view prefix, std::optional<std::string> id);
+[[nodiscard]] std::expected<std::string, IpcError> request_id_or_clock_error(std::string_view prefix,
+                                                                             std::optional<std::string> id);
 
 }  // namespace pastelo

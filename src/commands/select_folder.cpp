@@ -5,16 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "commands/codes.hpp"
 #include "commands/file_uri.hpp"
-#include "commands/request_id.hpp"
-#include "ipc/records.hpp"
+#include "error/codes.hpp"
 #include "support/text.hpp"
+#include "texts/user_texts.hpp"
 
 namespace pastelo {
 namespace {
-
-constexpr std::string_view SELECTED_MESSAGE = "已选择保存位置";
 
 // Holds one answer. When the last holder goes away without an answer (the picker dropped
 // its callback), the answer is "cancelled", so the waiting worker never hangs on it.
@@ -33,15 +30,13 @@ class OneAnswer {
 
 }  // namespace
 
-CommandResult select_folder_command(const AppHandlePtr& app) {
-  auto id = request_id_for("select-folder");
-  if (!id) return std::unexpected(id.error());
-
+CommandResult select_folder_command(const CommandCall& call, const SelectFolderRequest&) {
+  const AppHandlePtr& app = call.app();
   auto channel = std::make_shared<OneAnswer>();
   auto answer = channel->receiver();
   app->run_on_main([app, channel]() mutable {
     FolderPickerOptions options;
-    options.title = std::string(FOLDER_PICKER_TITLE);
+    options.title = std::string(FOLDER_PICKER_TITLE_TEXT);
     if (app->has_window(MAIN_WINDOW)) options.parent_window = std::string(MAIN_WINDOW);
     auto holder = std::move(channel);
     app->folder_picker().pick_folder(options,
@@ -50,11 +45,11 @@ CommandResult select_folder_command(const AppHandlePtr& app) {
   channel.reset();  // from here only the picker's side holds the channel
 
   const std::optional<std::string> uri = answer.get();
-  if (!uri) return success_envelope(to_json(SelectFolderData{}), SELECTED_MESSAGE, *id);
+  if (!uri) return call.succeed(to_json(SelectFolderData{}), FOLDER_SELECTED_TEXT);
 
   auto path = file_uri_to_path(*uri);
-  if (!path) return std::unexpected(build_ipc_error(INTERNAL_ERROR_CODE, *id, path.error()));
-  return success_envelope(to_json(SelectFolderData{text::to_valid_utf8(*path)}), SELECTED_MESSAGE, *id);
+  if (!path) return call.refuse(INTERNAL_ERROR_CODE, path.error());
+  return call.succeed(to_json(SelectFolderData{text::to_valid_utf8(*path)}), FOLDER_SELECTED_TEXT);
 }
 
 }  // namespace pastelo

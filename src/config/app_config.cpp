@@ -15,8 +15,8 @@ std::optional<std::string> normalize_locale(std::string_view input) {
   std::string_view trimmed = text::trim(input);
   if (trimmed.empty()) return std::nullopt;
   std::string lower = text::to_lower_ascii(trimmed);
-  if (lower == "zh" || text::starts_with(lower, "zh-")) return "zh-CN";
-  if (lower == "en" || text::starts_with(lower, "en-")) return "en-US";
+  if (lower == "zh" || lower.starts_with("zh-")) return "zh-CN";
+  if (lower == "en" || lower.starts_with("en-")) return "en-US";
   return std::nullopt;
 }
 

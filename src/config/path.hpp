@@ -10,6 +10,6 @@ namespace pastelo {
 std::optional<std::string> home_directory();
 
 // Full path of config.json; creates the directory and its parents on every call.
-Result<std::string> get_config_path();
+[[nodiscard]] Result<std::string> get_config_path();
 
 }  // namespace pastelo

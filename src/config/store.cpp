@@ -14,11 +14,12 @@
 #include "config/path.hpp"
 #include "support/log.hpp"
 #include "support/text.hpp"
+#include "support/unique_fd.hpp"
 
 namespace pastelo {
 namespace fs = std::filesystem;
-using Json = nlohmann::json;
-using OrderedJson = nlohmann::ordered_json;
+using nlohmann::json;
+using nlohmann::ordered_json;
 
 namespace {
 
@@ -31,9 +32,9 @@ std::recursive_mutex& store_mutex() {
 // A configuration file is a few hundred bytes; anything this large is not ours.
 constexpr std::uintmax_t MAX_CONFIG_BYTES = 16 * 1024 * 1024;
 
-std::string type_name(const Json& v) { return v.type_name(); }
+std::string type_name(const json& v) { return v.type_name(); }
 
-Result<std::optional<std::string>> read_optional_string(const Json& obj, const char* key) {
+Result<std::optional<std::string>> read_optional_string(const json& obj, const char* key) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return std::optional<std::string>{};
   if (!it->is_string())
@@ -41,7 +42,7 @@ Result<std::optional<std::string>> read_optional_string(const Json& obj, const c
   return std::optional<std::string>{it->get<std::string>()};
 }
 
-Result<std::optional<bool>> read_optional_bool(const Json& obj, const char* key) {
+Result<std::optional<bool>> read_optional_bool(const json& obj, const char* key) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return std::optional<bool>{};
   if (!it->is_boolean())
@@ -49,7 +50,7 @@ Result<std::optional<bool>> read_optional_bool(const Json& obj, const char* key)
   return std::optional<bool>{it->get<bool>()};
 }
 
-Result<AnnouncementConfig> read_announcement(const Json& obj) {
+Result<AnnouncementConfig> read_announcement(const json& obj) {
   if (!obj.is_object()) return fail("invalid type: " + type_name(obj) + ", expected an object for key `announcement`");
   AnnouncementConfig a;
   if (auto it = obj.find("text"); it != obj.end()) {
@@ -67,7 +68,7 @@ Result<AnnouncementConfig> read_announcement(const Json& obj) {
   return a;
 }
 
-Result<AppConfig> read_config(const Json& root) {
+Result<AppConfig> read_config(const json& root) {
   if (!root.is_object()) return fail("invalid type: " + type_name(root) + ", expected struct AppConfig");
   AppConfig c;
   if (auto it = root.find("config_version"); it != root.end()) {
@@ -98,7 +99,7 @@ Result<AppConfig> read_config(const Json& root) {
     if (!it->is_array())
       return fail("invalid type: " + type_name(*it) + ", expected a sequence for key `last_known_changelog`");
     std::vector<std::string> items;
-    for (const Json& e : *it) {
+    for (const json& e : *it) {
       if (!e.is_string())
         return fail("invalid type: " + type_name(e) + ", expected a string in `last_known_changelog`");
       items.push_back(e.get<std::string>());
@@ -114,42 +115,25 @@ Result<AppConfig> read_config(const Json& root) {
   return c;
 }
 
-OrderedJson optional_to_json(const std::optional<std::string>& v) { return v ? OrderedJson(*v) : OrderedJson(nullptr); }
+ordered_json optional_to_json(const std::optional<std::string>& v) {
+  return v ? ordered_json(*v) : ordered_json(nullptr);
+}
 
 Result<std::string> read_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(std::string("Failed to read config file: ") + std::strerror(errno));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return fail(std::string("Failed to read config file: ") + std::strerror(errno));
   std::string text;
   char buf[8192];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return fail(std::string("Failed to read config file: ") + std::strerror(err));
-    }
+    if (n < 0) return fail(std::string("Failed to read config file: ") + std::strerror(errno));
     if (n == 0) break;
     text.append(buf, static_cast<std::size_t>(n));
-    if (text.size() > MAX_CONFIG_BYTES) {
-      ::close(fd);
-      return fail("Failed to read config file: file is too large");
-    }
+    if (text.size() > MAX_CONFIG_BYTES) return fail("Failed to read config file: file is too large");
   }
-  ::close(fd);
   if (!text::is_valid_utf8(text)) return fail("Failed to read config file: stream did not contain valid UTF-8");
   return text;
-}
-
-Status write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(std::strerror(errno));
-    if (n == 0) return fail("failed to write whole buffer");
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 Status save_unlocked(const AppConfig& config) {
@@ -162,19 +146,12 @@ Status save_unlocked(const AppConfig& config) {
     return fail(std::string("Failed to serialize config: ") + e.what());
   }
   fs::path tmp = fs::path(*path).replace_extension("tmp");
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(std::string("Failed to create temp config file: ") + std::strerror(errno));
-  if (auto written = write_all(fd, text); !written) {
-    ::close(fd);
-    return fail("Failed to write config file: " + written.error());
-  }
+  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd) return fail(std::string("Failed to create temp config file: ") + std::strerror(errno));
+  if (auto written = fd.write_all(text); !written) return fail("Failed to write config file: " + written.error());
   // Readers see the old or the new whole file, never a partial one.
-  if (::rename(tmp.c_str(), path->c_str()) != 0) {
-    int err = errno;
-    ::close(fd);
-    return fail(std::string("Failed to save config file: ") + std::strerror(err));
-  }
-  ::close(fd);
+  if (::rename(tmp.c_str(), path->c_str()) != 0)
+    return fail(std::string("Failed to save config file: ") + std::strerror(errno));
   return {};
 }
 
@@ -195,10 +172,10 @@ Result<AppConfig> load_unlocked() {
   auto contents = read_file(*path);
   if (!contents) return fail(contents.error());
 
-  Json root;
+  json root;
   try {
-    root = Json::parse(*contents);
-  } catch (const Json::exception& e) {
+    root = json::parse(*contents);
+  } catch (const json::exception& e) {
     return fail(std::string("Failed to parse config file: ") + e.what());
   }
 
@@ -237,13 +214,13 @@ Result<AppConfig> load_unlocked() {
 }  // namespace
 
 std::string serialize_config(const AppConfig& c) {
-  OrderedJson j = OrderedJson::object();
+  ordered_json j = ordered_json::object();
   j["config_version"] = c.config_version;
   j["last_style"] = c.last_style;
   if (c.locale) j["locale"] = *c.locale;
   j["save_path"] = optional_to_json(c.save_path);
   if (c.announcement) {
-    OrderedJson a = OrderedJson::object();
+    ordered_json a = ordered_json::object();
     a["text"] = c.announcement->text;
     a["detail"] = optional_to_json(c.announcement->detail);
     a["link_text"] = optional_to_json(c.announcement->link_text);
@@ -279,18 +256,18 @@ Status save_config(const AppConfig& config) {
   return save_unlocked(config);
 }
 
-std::expected<AppConfig, ConfigUpdateFailure> update_config(
+std::expected<AppConfig, ConfigChangeFailure> modify_config(
     const std::function<Result<ConfigChange>(AppConfig&)>& change) {
-  using Stage = ConfigUpdateFailure::Stage;
+  using Stage = ConfigChangeFailure::Stage;
   std::lock_guard lock(store_mutex());
   auto loaded = load_unlocked();
-  if (!loaded) return std::unexpected(ConfigUpdateFailure{Stage::load, loaded.error()});
+  if (!loaded) return std::unexpected(ConfigChangeFailure{Stage::load, loaded.error()});
   AppConfig config = std::move(*loaded);
   auto decision = change(config);
-  if (!decision) return std::unexpected(ConfigUpdateFailure{Stage::change, decision.error()});
+  if (!decision) return std::unexpected(ConfigChangeFailure{Stage::change, decision.error()});
   if (*decision == ConfigChange::save) {
     if (auto saved = save_unlocked(config); !saved)
-      return std::unexpected(ConfigUpdateFailure{Stage::save, saved.error()});
+      return std::unexpected(ConfigChangeFailure{Stage::save, saved.error()});
   }
   return config;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The configuration store. Every load–change–save sequence of the program runs through
-// update_config, under one store-wide lock, so concurrent commands and checks never
+// modify_config, under one store-wide lock, so concurrent commands and checks never
 // lose each other's changes. load_config and save_config take the same lock.
 #include <functional>
 #include <optional>
@@ -11,14 +11,14 @@
 
 namespace pastelo {
 
-Result<AppConfig> load_config();
-Status save_config(const AppConfig& config);
+[[nodiscard]] Result<AppConfig> load_config();
+[[nodiscard]] Status save_config(const AppConfig& config);
 std::optional<std::string> get_default_download_dir();
 
 // The file text exactly as save_config writes it.
 std::string serialize_config(const AppConfig& config);
 
-struct ConfigUpdateFailure {
+struct ConfigChangeFailure {
   enum class Stage { load, change, save };
   Stage stage;
   std::string text;
@@ -30,7 +30,7 @@ enum class ConfigChange { keep, save };
 // Loads, applies `change` and (when asked) saves, all under the store-wide lock.
 // A change function returning an error text stops before saving (Stage::change).
 // Returns the record as loaded-and-changed (as saved when saved).
-std::expected<AppConfig, ConfigUpdateFailure> update_config(
+[[nodiscard]] std::expected<AppConfig, ConfigChangeFailure> modify_config(
     const std::function<Result<ConfigChange>(AppConfig&)>& change);
 
 }  // namespace pastelo

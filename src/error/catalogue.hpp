@@ -2,6 +2,8 @@
 #include <array>
 #include <string_view>
 
+#include "error/codes.hpp"
+
 namespace pastelo {
 
 struct ErrorDefinition {
@@ -12,8 +14,6 @@ struct ErrorDefinition {
   std::string_view category;
   int http_status;
 };
-
-inline constexpr std::string_view SUCCESS_CODE = "000001";
 
 extern const std::array<ErrorDefinition, 39> ERROR_DEFINITIONS;
 

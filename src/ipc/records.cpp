@@ -4,22 +4,22 @@ namespace pastelo {
 namespace {
 
 template <class T>
-void put(Json& j, const char* key, const std::optional<T>& value) {
+void put(RecordJson& j, const char* key, const std::optional<T>& value) {
   if (value) j[key] = *value;
 }
 
-Json object() { return Json::object(); }
+RecordJson object() { return RecordJson::object(); }
 
 }  // namespace
 
-Json to_json(const PingData& d) {
-  Json j = object();
+RecordJson to_json(const PingData& d) {
+  RecordJson j = object();
   j["timestamp"] = d.timestamp;
   return j;
 }
 
-Json to_json(const ConfigData& d) {
-  Json j = object();
+RecordJson to_json(const ConfigData& d) {
+  RecordJson j = object();
   put(j, "changelog_shown", d.changelog_shown);
   j["config_version"] = d.config_version;
   put(j, "dismissed_version", d.dismissed_version);
@@ -32,8 +32,8 @@ Json to_json(const ConfigData& d) {
   return j;
 }
 
-Json to_json(const AnnouncementData& d) {
-  Json j = object();
+RecordJson to_json(const AnnouncementData& d) {
+  RecordJson j = object();
   put(j, "detail", d.detail);
   put(j, "link_text", d.link_text);
   put(j, "link_url", d.link_url);
@@ -41,16 +41,16 @@ Json to_json(const AnnouncementData& d) {
   return j;
 }
 
-Json to_json(const SettingsData& d) {
-  Json j = object();
+RecordJson to_json(const SettingsData& d) {
+  RecordJson j = object();
   if (d.announcement) j["announcement"] = to_json(*d.announcement);
   put(j, "save_path", d.save_path);
   j["version"] = d.version;
   return j;
 }
 
-Json to_json(const CheckUpdateData& d) {
-  Json j = object();
+RecordJson to_json(const CheckUpdateData& d) {
+  RecordJson j = object();
   j["announcement_updated"] = d.announcement_updated;
   put(j, "changelog", d.changelog);
   put(j, "download_url", d.download_url);
@@ -61,44 +61,46 @@ Json to_json(const CheckUpdateData& d) {
   return j;
 }
 
-Json to_json(const StartUpdateData& d) {
-  Json j = object();
+RecordJson to_json(const StartUpdateData& d) {
+  RecordJson j = object();
   j["success"] = d.success;
   return j;
 }
 
-Json to_json(const SelectFolderData& d) {
-  Json j = object();
+RecordJson to_json(const SelectFolderData& d) {
+  RecordJson j = object();
   put(j, "selected_path", d.selected_path);
   return j;
 }
 
-Json to_json(const UpdateSavePathData& d) {
-  Json j = object();
+RecordJson to_json(const UpdateSavePathData& d) {
+  RecordJson j = object();
   j["save_path"] = d.save_path;
   return j;
 }
 
-Json to_json(const OpenExternalLinkData& d) {
-  Json j = object();
+RecordJson to_json(const OpenExternalLinkData& d) {
+  RecordJson j = object();
   j["opened"] = d.opened;
   return j;
 }
 
-Json to_json(const UpdateProgressEvent& d) {
-  Json j = object();
+RecordJson to_json(const UpdateProgressEvent& d) {
+  RecordJson j = object();
   put(j, "error_message", d.error_message);
   j["progress"] = d.progress;
-  j["status"] = d.status;
+  j["status"] = std::string(to_string(d.status));
   return j;
 }
 
-Json to_json(const AnnouncementChangedEvent& d) {
-  Json j = object();
+RecordJson to_json(const AnnouncementChangedEvent& d) {
+  RecordJson j = object();
   j["announcement"] = to_json(d.announcement);
   return j;
 }
 
-std::string to_json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string to_json_text(const RecordJson& value) {
+  return value.dump(-1, ' ', false, RecordJson::error_handler_t::replace);
+}
 
 }  // namespace pastelo

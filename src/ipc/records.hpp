@@ -8,9 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ipc/events.hpp"
+
 namespace pastelo {
 
-using Json = nlohmann::ordered_json;
+// Records keep their fields in the listed order.
+using RecordJson = nlohmann::ordered_json;
 
 struct PingData {
   std::int64_t timestamp = 0;
@@ -72,7 +75,7 @@ struct OpenExternalLinkData {
 struct UpdateProgressEvent {
   std::optional<std::string> error_message;
   std::int64_t progress = 0;
-  std::string status;
+  UpdateStatus status = UpdateStatus::downloading;
   friend bool operator==(const UpdateProgressEvent&, const UpdateProgressEvent&) = default;
 };
 
@@ -80,19 +83,19 @@ struct AnnouncementChangedEvent {
   AnnouncementData announcement;
 };
 
-Json to_json(const PingData&);
-Json to_json(const ConfigData&);
-Json to_json(const AnnouncementData&);
-Json to_json(const SettingsData&);
-Json to_json(const CheckUpdateData&);
-Json to_json(const StartUpdateData&);
-Json to_json(const SelectFolderData&);
-Json to_json(const UpdateSavePathData&);
-Json to_json(const OpenExternalLinkData&);
-Json to_json(const UpdateProgressEvent&);
-Json to_json(const AnnouncementChangedEvent&);
+RecordJson to_json(const PingData&);
+RecordJson to_json(const ConfigData&);
+RecordJson to_json(const AnnouncementData&);
+RecordJson to_json(const SettingsData&);
+RecordJson to_json(const CheckUpdateData&);
+RecordJson to_json(const StartUpdateData&);
+RecordJson to_json(const SelectFolderData&);
+RecordJson to_json(const UpdateSavePathData&);
+RecordJson to_json(const OpenExternalLinkData&);
+RecordJson to_json(const UpdateProgressEvent&);
+RecordJson to_json(const AnnouncementChangedEvent&);
 
 // Compact JSON text (non-ASCII written as is).
-std::string to_json_text(const Json& value);
+std::string to_json_text(const RecordJson& value);
 
 }  // namespace pastelo

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/http_client.hpp"
 #include "support/result.hpp"
 
 namespace pastelo {
@@ -37,14 +38,11 @@ class FolderPicker {
 class UrlOpener {
  public:
   virtual ~UrlOpener() = default;
-  virtual Status open(std::string_view url) = 0;
+  [[nodiscard]] virtual Status open(std::string_view url) = 0;
 };
 
 // Network settings of the update subsystem. Core functions take them from the handle so
 // tests can point them at a local TLS server.
-struct HttpSettings {
-  std::optional<std::string> ca_file;  // else SSL_CERT_FILE / CURL_CA_BUNDLE, else the system store
-};
 struct UpdateSettings {
   std::string release_server_origin;  // "https://host", no trailing slash
   std::string app_version;            // "0.1.0"
@@ -77,7 +75,9 @@ class AppHandle {
   // Sends a named event with a JSON payload to every listening page. Any thread.
   // "post-update-changelog" sent while no page listens is kept (the last one) and delivered
   // once to the first page that subscribes to it; emit still reports success then.
-  Status emit(std::string_view event, std::string payload_json) { return emit_impl(event, std::move(payload_json)); }
+  [[nodiscard]] Status emit(std::string_view event, std::string payload_json) {
+    return emit_impl(event, std::move(payload_json));
+  }
 
   // Runs a detached task on the async run-time (worker threads).
   void spawn(std::function<void()> task) { spawn_impl(std::move(task)); }
@@ -86,14 +86,14 @@ class AppHandle {
 
   // Window and tray operations; main thread only.
   bool has_window(std::string_view label) { return has_window_impl(label); }
-  Status show_window(std::string_view label) { return show_window_impl(label); }
-  Status hide_window(std::string_view label) { return hide_window_impl(label); }
-  Status focus_window(std::string_view label) { return focus_window_impl(label); }
+  [[nodiscard]] Status show_window(std::string_view label) { return show_window_impl(label); }
+  [[nodiscard]] Status hide_window(std::string_view label) { return hide_window_impl(label); }
+  [[nodiscard]] Status focus_window(std::string_view label) { return focus_window_impl(label); }
   void on_window_event(std::string_view label, std::function<CloseDecision(const WindowEvent&)> handler) {
     on_window_event_impl(label, std::move(handler));
   }
   bool has_tray(std::string_view id) { return has_tray_impl(id); }
-  Status set_tray_menu(std::string_view tray_id, const std::vector<MenuItem>& items) {
+  [[nodiscard]] Status set_tray_menu(std::string_view tray_id, const std::vector<MenuItem>& items) {
     return set_tray_menu_impl(tray_id, items);
   }
   // Called on the main thread with the id of the clicked tray-menu item.
@@ -112,17 +112,17 @@ class AppHandle {
   const UpdateSettings& update_settings() const { return update_settings_impl(); }
 
  protected:
-  virtual Status emit_impl(std::string_view event, std::string payload_json) = 0;
+  [[nodiscard]] virtual Status emit_impl(std::string_view event, std::string payload_json) = 0;
   virtual void spawn_impl(std::function<void()> task) = 0;
   virtual void run_on_main_impl(std::function<void()> fn) = 0;
   virtual bool has_window_impl(std::string_view label) = 0;
-  virtual Status show_window_impl(std::string_view label) = 0;
-  virtual Status hide_window_impl(std::string_view label) = 0;
-  virtual Status focus_window_impl(std::string_view label) = 0;
+  [[nodiscard]] virtual Status show_window_impl(std::string_view label) = 0;
+  [[nodiscard]] virtual Status hide_window_impl(std::string_view label) = 0;
+  [[nodiscard]] virtual Status focus_window_impl(std::string_view label) = 0;
   virtual void on_window_event_impl(std::string_view label,
                                     std::function<CloseDecision(const WindowEvent&)> handler) = 0;
   virtual bool has_tray_impl(std::string_view id) = 0;
-  virtual Status set_tray_menu_impl(std::string_view tray_id, const std::vector<MenuItem>& items) = 0;
+  [[nodiscard]] virtual Status set_tray_menu_impl(std::string_view tray_id, const std::vector<MenuItem>& items) = 0;
   virtual void on_tray_menu_event_impl(std::function<void(std::string_view)> handler) = 0;
   virtual void exit_impl(int status) = 0;
   virtual void restart_impl() = 0;

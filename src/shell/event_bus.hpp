@@ -10,11 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "ipc/events.hpp"
 #include "support/result.hpp"
 
 namespace pastelo {
-
-inline constexpr std::string_view POST_UPDATE_CHANGELOG_EVENT = "post-update-changelog";
 
 class EventBus {
  public:
@@ -23,7 +22,7 @@ class EventBus {
   explicit EventBus(Deliver deliver);
 
   // Any thread. Success when delivered to every listener, or kept for a late subscriber.
-  Status emit(std::string_view event, std::string payload_json);
+  [[nodiscard]] Status emit(std::string_view event, std::string payload_json);
 
   // A page subscribes; a kept payload of that event is delivered to it once, right away
   // (through `deliver`, after the id is registered).

@@ -15,7 +15,7 @@ std::string default_url_opener_program();
 class ProcessUrlOpener : public UrlOpener {
  public:
   explicit ProcessUrlOpener(std::string program = default_url_opener_program());
-  Status open(std::string_view url) override;
+  [[nodiscard]] Status open(std::string_view url) override;
 
  private:
   std::string program_;

@@ -62,7 +62,7 @@ struct Transfer {
   }
 
   void read_header_line(std::string_view line) {
-    if (text::starts_with(line, "HTTP/")) {
+    if (line.starts_with("HTTP/")) {
       start_block();
       return;
     }

@@ -10,8 +10,16 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app_handle.hpp"
 #include "support/result.hpp"
+
+namespace pastelo {
+
+// TLS settings of every client: the CA bundle to trust. Tests point it at their own CA.
+struct HttpSettings {
+  std::optional<std::string> ca_file;  // else SSL_CERT_FILE / CURL_CA_BUNDLE, else the system store
+};
+
+}  // namespace pastelo
 
 namespace pastelo::http {
 
@@ -46,7 +54,7 @@ using ChunkHandler = std::function<Status(std::string_view)>;
 class Client {
  public:
   // Error text when libcurl cannot be set up or the CA bundle setting is unusable.
-  static Result<Client> create(const ClientSettings& settings);
+  [[nodiscard]] static Result<Client> create(const ClientSettings& settings);
 
   Client(Client&&) noexcept;
   Client& operator=(Client&&) noexcept;
@@ -54,14 +62,15 @@ class Client {
 
   // One GET. `on_head` runs once for the final response (after redirects), then `on_chunk`
   // for each piece of body. Not for concurrent use of one Client.
-  std::expected<void, Failure> get(std::string_view url, const HeadHandler& on_head, const ChunkHandler& on_chunk);
+  [[nodiscard]] std::expected<void, Failure> get(std::string_view url, const HeadHandler& on_head,
+                                                 const ChunkHandler& on_chunk);
 
   struct Response {
     ResponseHead head;
     std::string body;
   };
   // The whole body in memory; `accept` may refuse the head (e.g. a status) before the body is read.
-  std::expected<Response, Failure> get_whole(std::string_view url, const HeadHandler& accept = {});
+  [[nodiscard]] std::expected<Response, Failure> get_whole(std::string_view url, const HeadHandler& accept = {});
 
  private:
   struct State;

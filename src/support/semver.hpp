@@ -23,6 +23,6 @@ struct SemVer {
 };
 
 // No leading "v", no blanks, no leading zeros in the numbers or numeric pre-release identifiers.
-Result<SemVer> parse_semver(std::string_view text);
+[[nodiscard]] Result<SemVer> parse_semver(std::string_view text);
 
 }  // namespace pastelo

@@ -25,6 +25,8 @@ std::string to_valid_utf8(std::string_view bytes);
 
 std::string to_lower_ascii(std::string_view s);
 
-bool starts_with(std::string_view s, std::string_view prefix);
+// "%" and two hexadecimal digits become that byte; any other "%" stays. One pass only:
+// "%252e" becomes "%2e", never ".".
+std::string percent_decode(std::string_view s);
 
 }  // namespace pastelo::text

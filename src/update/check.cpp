@@ -1,11 +1,12 @@
 #include "update/check.hpp"
 
 #include "config/store.hpp"
-#include "shell/event_bus.hpp"
+#include "ipc/events.hpp"
 #include "support/clock.hpp"
 #include "support/http_client.hpp"
 #include "support/http_status.hpp"
 #include "support/log.hpp"
+#include "update/announcement.hpp"
 #include "update/download_url.hpp"
 
 namespace pastelo {
@@ -15,7 +16,7 @@ namespace {
 constexpr std::string_view MANIFEST_PATH = "/pastelo/update.json";
 constexpr std::string_view MACOS = "macos";
 
-Status emit_record(const AppHandlePtr& app, std::string_view event, const Json& payload) {
+Status emit_record(const AppHandlePtr& app, std::string_view event, const RecordJson& payload) {
   return app->emit(event, to_json_text(payload));
 }
 
@@ -38,9 +39,9 @@ PlatformDownload platform_download(const UpdateConfig& manifest, std::string_vie
 
 // Stores a changed announcement; true when it replaced the stored one.
 Result<bool> sync_announcement(const AppHandlePtr& app, const UpdateAnnouncement& incoming) {
-  const AnnouncementConfig fresh{incoming.text, incoming.detail, incoming.link_text, incoming.link_url};
+  const AnnouncementConfig fresh = to_announcement_config(incoming);
   bool replaced = false;
-  auto stored = update_config([&](AppConfig& config) -> Result<ConfigChange> {
+  auto stored = modify_config([&](AppConfig& config) -> Result<ConfigChange> {
     if (config.announcement && *config.announcement == fresh) return ConfigChange::keep;
     config.announcement = fresh;
     replaced = true;
@@ -48,7 +49,7 @@ Result<bool> sync_announcement(const AppHandlePtr& app, const UpdateAnnouncement
   });
   if (!stored) return fail(stored.error().text);
   if (replaced) {
-    AnnouncementChangedEvent event{AnnouncementData{fresh.detail, fresh.link_text, fresh.link_url, fresh.text}};
+    AnnouncementChangedEvent event{to_announcement_data(fresh)};
     if (auto sent = emit_record(app, ANNOUNCEMENT_CHANGED_EVENT, to_json(event)); !sent)
       log::plain("Failed to emit announcement-changed event: " + sent.error());
   }
@@ -70,7 +71,7 @@ Result<CheckUpdateData> check_update(const AppHandlePtr& app) {
 Status maybe_emit_post_update_changelog(const AppHandlePtr& app, const SemVer& app_version) {
   std::optional<std::string> emitted_version;
   // Decided, emitted and recorded under the store lock, so overlapping checks emit once.
-  auto updated = update_config([&](AppConfig& config) -> Result<ConfigChange> {
+  auto updated = modify_config([&](AppConfig& config) -> Result<ConfigChange> {
     if (!config.last_known_version) return ConfigChange::keep;
     auto known = parse_semver(*config.last_known_version);
     if (!known || !(*known == app_version)) return ConfigChange::keep;
@@ -128,7 +129,7 @@ Result<CheckUpdateData> build_from_remote(const AppHandlePtr& app, const SemVer&
 
   const PlatformDownload download = platform_download(manifest, settings.platform);
   bool has_update = false;
-  auto remembered = update_config([&](AppConfig& config) -> Result<ConfigChange> {
+  auto remembered = modify_config([&](AppConfig& config) -> Result<ConfigChange> {
     auto remote = parse_semver(manifest.version);
     if (!remote)
       log::warn("Invalid remote update version",

@@ -11,16 +11,14 @@
 
 namespace pastelo {
 
-inline constexpr std::string_view UPDATE_CHECKED_EVENT = "update-checked";
-inline constexpr std::string_view ANNOUNCEMENT_CHANGED_EVENT = "announcement-changed";
-
 // Settings (origin, version, platform, time-outs, CA) come from app->update_settings().
-Result<CheckUpdateData> check_update(const AppHandlePtr& app);
+[[nodiscard]] Result<CheckUpdateData> check_update(const AppHandlePtr& app);
 
-Status maybe_emit_post_update_changelog(const AppHandlePtr& app, const SemVer& app_version);
-Result<UpdateConfig> fetch_update_config(const UpdateSettings& settings);
-Result<CheckUpdateData> build_from_remote(const AppHandlePtr& app, const SemVer& app_version, UpdateConfig manifest);
-Result<CheckUpdateData> build_from_local_fallback(const AppHandlePtr& app, const SemVer& app_version,
-                                                  const std::string& fetch_error);
+[[nodiscard]] Status maybe_emit_post_update_changelog(const AppHandlePtr& app, const SemVer& app_version);
+[[nodiscard]] Result<UpdateConfig> fetch_update_config(const UpdateSettings& settings);
+[[nodiscard]] Result<CheckUpdateData> build_from_remote(const AppHandlePtr& app, const SemVer& app_version,
+                                                        UpdateConfig manifest);
+[[nodiscard]] Result<CheckUpdateData> build_from_local_fallback(const AppHandlePtr& app, const SemVer& app_version,
+                                                                const std::string& fetch_error);
 
 }  // namespace pastelo

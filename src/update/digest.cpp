@@ -10,7 +10,7 @@
 #include <openssl/evp.h>
 
 #include "support/text.hpp"
-#include "update/messages.hpp"
+#include "texts/user_texts.hpp"
 
 namespace pastelo {
 

@@ -8,10 +8,10 @@
 namespace pastelo {
 
 // 64 lowercase hexadecimal digits of the file's SHA-256, read in 8192-byte blocks.
-Result<std::string> compute_sha256_hex(const std::string& path);
+[[nodiscard]] Result<std::string> compute_sha256_hex(const std::string& path);
 
 // Drops a leading "sha256:"/"SHA256:", trims, lower-cases; must then be 64 hex digits.
 // Error text: UPDATE_INFO_INCOMPLETE_TEXT.
-Result<std::string> normalize_expected_hash(std::string_view text);
+[[nodiscard]] Result<std::string> normalize_expected_hash(std::string_view text);
 
 }  // namespace pastelo

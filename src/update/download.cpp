@@ -12,8 +12,9 @@
 #include "support/http_status.hpp"
 #include "support/log.hpp"
 #include "support/text.hpp"
+#include "support/unique_fd.hpp"
+#include "texts/user_texts.hpp"
 #include "update/digest.hpp"
-#include "update/messages.hpp"
 #include "update/progress.hpp"
 
 namespace pastelo {
@@ -24,40 +25,27 @@ std::string errno_text(int err) { return std::strerror(err); }
 
 class DownloadFile {
  public:
-  ~DownloadFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
   // Created 0666 before the umask, emptied when present. A symbolic link (or anything but
   // a regular file) planted at the path is refused, not followed.
   Status create(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd_ < 0) return fail("Failed to create download file: " + errno_text(errno));
+    fd_.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!fd_) return fail("Failed to create download file: " + errno_text(errno));
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) return fail("Failed to create download file: " + errno_text(errno));
+    if (::fstat(fd_.get(), &st) != 0) return fail("Failed to create download file: " + errno_text(errno));
     if (!S_ISREG(st.st_mode)) return fail("Failed to create download file: not a regular file");
     return {};
   }
   Status write_all(std::string_view chunk) {
-    while (!chunk.empty()) {
-      ssize_t n = ::write(fd_, chunk.data(), chunk.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail("Failed to write download file: " + errno_text(errno));
-      }
-      if (n == 0) return fail("Failed to write download file: write accepted no bytes");
-      chunk.remove_prefix(static_cast<size_t>(n));
-    }
+    if (auto written = fd_.write_all(chunk); !written) return fail("Failed to write download file: " + written.error());
     return {};
   }
   Status close() {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) return fail("Failed to flush download file: " + errno_text(errno));
+    if (auto closed = fd_.close(); !closed) return fail("Failed to flush download file: " + closed.error());
     return {};
   }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 Status verify_download(const AppHandlePtr& app, const std::string& path, const std::string& url,
@@ -124,12 +112,12 @@ Result<std::string> download_update(const AppHandlePtr& app, const std::string& 
     if (!head.content_length) return fail("Update download missing content-length");
     if (auto created = file.create(path); !created) return created;
     progress.emplace(*head.content_length);
-    emit_update_progress(app, "downloading", 0);
+    emit_update_progress(app, UpdateStatus::downloading, 0);
     return {};
   };
   auto on_chunk = [&](std::string_view chunk) -> Status {
     if (auto written = file.write_all(chunk); !written) return written;
-    if (auto percent = progress->add(chunk.size())) emit_update_progress(app, "downloading", *percent);
+    if (auto percent = progress->add(chunk.size())) emit_update_progress(app, UpdateStatus::downloading, *percent);
     return {};
   };
 
@@ -143,7 +131,7 @@ Result<std::string> download_update(const AppHandlePtr& app, const std::string& 
     }
   }
   if (auto closed = file.close(); !closed) return fail(closed.error());
-  if (auto percent = progress->finish()) emit_update_progress(app, "downloading", *percent);
+  if (auto percent = progress->finish()) emit_update_progress(app, UpdateStatus::downloading, *percent);
 
   if (auto verified = verify_download(app, path, url, expected_hash, version, force); !verified)
     return fail(verified.error());

@@ -19,8 +19,8 @@ std::string download_directory();
 // Streams the body to DIR/NAME with "downloading" events, then checks the SHA-256 digest.
 // Returns the path of the verified file. An absent or blank digest is refused whether
 // forced or not (the file is deleted).
-Result<std::string> download_update(const AppHandlePtr& app, const std::string& url,
-                                    const std::optional<std::string>& expected_hash,
-                                    const std::optional<std::string>& version, bool force);
+[[nodiscard]] Result<std::string> download_update(const AppHandlePtr& app, const std::string& url,
+                                                  const std::optional<std::string>& expected_hash,
+                                                  const std::optional<std::string>& version, bool force);
 
 }  // namespace pastelo

@@ -6,7 +6,6 @@
 #include "update/download.hpp"
 #include "update/install.hpp"
 #include "update/progress.hpp"
-#include "update/restart.hpp"
 
 namespace pastelo {
 
@@ -19,15 +18,15 @@ void run_update_flow(const AppHandlePtr& app, const CheckUpdateData& answer, con
                      const std::function<void()>& before_failed) {
   auto failed = [&](const std::string& error) {
     if (before_failed) before_failed();
-    emit_update_progress(app, "failed", 0, error);
+    emit_update_progress(app, UpdateStatus::failed, 0, error);
     log::plain("Update flow failed: " + error);
   };
   auto path = download_update(app, download_url, answer.file_hash, answer.version, answer.force);
   if (!path) return failed(path.error());
-  emit_update_progress(app, "installing", 0);
+  emit_update_progress(app, UpdateStatus::installing, 0);
   if (auto installed = install_macos(*path); !installed) return failed(installed.error());
-  emit_update_progress(app, "completed", 100);
-  restart_app(app);
+  emit_update_progress(app, UpdateStatus::completed, 100);
+  app->restart();
 }
 
 bool spawn_update_flow(const AppHandlePtr& app, CheckUpdateData answer, std::string download_url) {

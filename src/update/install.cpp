@@ -4,8 +4,8 @@
 
 #include <memory>
 
+#include "support/process.hpp"
 #include "support/text.hpp"
-#include "update/program.hpp"
 
 namespace pastelo {
 

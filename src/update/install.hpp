@@ -9,8 +9,8 @@
 namespace pastelo {
 
 // Mounts the image, copies its first .app bundle into /Applications/, unmounts it.
-Status install_macos(const std::string& dmg_path);
-Status detach_dmg(const std::string& mount_point);
+[[nodiscard]] Status install_macos(const std::string& dmg_path);
+[[nodiscard]] Status detach_dmg(const std::string& mount_point);
 
 // The last white-space token of the first output line whose last token starts "/Volumes/".
 std::optional<std::string> find_mount_point(std::string_view attach_output);

@@ -29,6 +29,6 @@ struct UpdateConfig {
 
 // Keys in any order, unknown keys ignored, optional null = absent; a missing required key,
 // a key that occurs twice in an object and a value of the wrong type are errors.
-Result<UpdateConfig> parse_update_config(std::string_view json_text);
+[[nodiscard]] Result<UpdateConfig> parse_update_config(std::string_view json_text);
 
 }  // namespace pastelo

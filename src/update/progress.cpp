@@ -7,9 +7,9 @@
 
 namespace pastelo {
 
-void emit_update_progress(const AppHandlePtr& app, std::string_view status, std::int64_t progress,
+void emit_update_progress(const AppHandlePtr& app, UpdateStatus status, std::int64_t progress,
                           std::optional<std::string> error_message) {
-  UpdateProgressEvent event{std::move(error_message), progress, std::string(status)};
+  UpdateProgressEvent event{std::move(error_message), progress, status};
   if (auto sent = app->emit(UPDATE_PROGRESS_EVENT, to_json_text(to_json(event))); !sent)
     log::plain("Failed to emit update-progress event: " + sent.error());
 }

@@ -5,14 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "ipc/events.hpp"
 #include "shell/app_handle.hpp"
 
 namespace pastelo {
 
-inline constexpr std::string_view UPDATE_PROGRESS_EVENT = "update-progress";
-
 // Sends "update-progress"; a failed emission is logged and otherwise ignored.
-void emit_update_progress(const AppHandlePtr& app, std::string_view status, std::int64_t progress,
+void emit_update_progress(const AppHandlePtr& app, UpdateStatus status, std::int64_t progress,
                           std::optional<std::string> error_message = std::nullopt);
 
 // Percentages of one download: each whole percentage the first time it is reached, and

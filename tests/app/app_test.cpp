@@ -13,6 +13,7 @@
 
 #include "app/run.hpp"
 #include "app/setup.hpp"
+#include "commands/dispatch.hpp"
 #include "fake_app_handle.hpp"
 #include "support/log.hpp"
 
@@ -39,9 +40,9 @@ class AppTest : public ::testing::Test {
   }
 
   // The real start-up, with the update check pointed at a port that refuses at once.
-  int run_app(std::function<void(gtk::ShellBuilder&)> customize, std::vector<std::string> arguments = {"pastelo-app"}) {
+  int run_app(std::function<void(ShellBuilder&)> customize, std::vector<std::string> arguments = {"pastelo-app"}) {
     RunOptions options;
-    options.customize = [customize = std::move(customize)](gtk::ShellBuilder& builder) {
+    options.customize = [customize = std::move(customize)](ShellBuilder& builder) {
       auto settings = default_update_settings();
       settings.release_server_origin = "https://127.0.0.1:9";
       builder.update_settings(settings).wait_for_tasks_on_quit();
@@ -70,7 +71,7 @@ class AppTest : public ::testing::Test {
   std::vector<std::string> lines;
 };
 
-gtk::SetupFn setup_then_quit() {
+SetupFn setup_then_quit() {
   return [](const AppHandlePtr& app) {
     auto set_up = setup_app(app);
     app->exit(0);
@@ -80,7 +81,7 @@ gtk::SetupFn setup_then_quit() {
 
 TEST_F(AppTest, CreatesTheConfigFileBeforeTheWindowAppears) {
   bool window_made = false, config_existed = false;
-  const int status = run_app([&](gtk::ShellBuilder& builder) {
+  const int status = run_app([&](ShellBuilder& builder) {
     builder.setup(setup_then_quit());
     builder.on_view_created([&](GtkWindow* window, WebKitWebView*) {
       window_made = true;
@@ -101,7 +102,7 @@ TEST_F(AppTest, CreatesTheConfigFileBeforeTheWindowAppears) {
 TEST_F(AppTest, WarnsAboutACorruptConfigAndStillOpensTheWindow) {
   std::ofstream(config_dir / "config.json") << "{\"config_version\": ";
   bool window_made = false;
-  const int status = run_app([&](gtk::ShellBuilder& builder) {
+  const int status = run_app([&](ShellBuilder& builder) {
     builder.setup(setup_then_quit());
     builder.on_view_created([&](GtkWindow*, WebKitWebView*) { window_made = true; });
   });
@@ -113,9 +114,8 @@ TEST_F(AppTest, WarnsAboutACorruptConfigAndStillOpensTheWindow) {
 }
 
 TEST_F(AppTest, StopsWithAMessageWhenTheSetupStepFails) {
-  const int status = run_app([](gtk::ShellBuilder& builder) {
-    builder.setup([](const AppHandlePtr&) -> Status { return fail("menu refused"); });
-  });
+  const int status = run_app(
+      [](ShellBuilder& builder) { builder.setup([](const AppHandlePtr&) -> Status { return fail("menu refused"); }); });
   EXPECT_NE(status, 0);
   const auto lines = log_lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Failed to set up the application: menu refused"), lines.end());
@@ -146,7 +146,7 @@ TEST_F(AppTest, AnswersEveryCommandOfThePage) {
   picker->answer = "file:///tmp/chosen%20folder";
   auto opener = std::make_shared<testing::FakeUrlOpener>();
   std::optional<json> report;
-  const int status = run_app([&](gtk::ShellBuilder& builder) {
+  const int status = run_app([&](ShellBuilder& builder) {
     builder.folder_picker(picker).url_opener(opener);
     builder.command_handler(
         [&](const AppHandlePtr& app, std::string_view name, std::string_view args, const ResponderPtr& responder) {
@@ -323,7 +323,7 @@ void on_tray_run_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 TEST_F(AppTest, CloseHidesAndTheTrayBringsTheSamePageBackThenQuits) {
   TrayRun r;
-  const int status = run_app([&](gtk::ShellBuilder& builder) {
+  const int status = run_app([&](ShellBuilder& builder) {
     builder.on_view_created([&](GtkWindow* window, WebKitWebView* view) {
       r.window = window;
       r.view = view;
@@ -348,7 +348,7 @@ TEST_F(AppTest, QuitEndsWithStatusZeroWhileATaskStillRuns) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        const int status = run_app([](gtk::ShellBuilder& builder) {
+        const int status = run_app([](ShellBuilder& builder) {
           builder.wait_for_tasks_on_quit(false);  // as pastelo-app does
           builder.setup([](const AppHandlePtr& app) {
             auto set_up = setup_app(app);
@@ -384,7 +384,7 @@ TEST_F(AppTest, RestartStartsTheSameExecutableWithTheSameArguments) {
         }
         setenv("PASTELO_TEST_RESTARTED", "1", 1);
         run_app(
-            [](gtk::ShellBuilder& builder) {
+            [](ShellBuilder& builder) {
               builder.wait_for_tasks_on_quit(false);
               builder.setup([](const AppHandlePtr& app) {
                 auto set_up = setup_app(app);

@@ -15,7 +15,7 @@
 #include "command_fixture.hpp"
 #include "ipc/envelope.hpp"
 #include "ipc/records.hpp"
-#include "update/messages.hpp"
+#include "texts/user_texts.hpp"
 
 using namespace pastelo;
 using namespace pastelo::testing;
@@ -95,7 +95,7 @@ CheckUpdateData sample_update() {
   return d;
 }
 
-std::string pinned_envelope(const Json& data, std::string_view message, std::string_view prefix) {
+std::string pinned_envelope(const RecordJson& data, std::string_view message, std::string_view prefix) {
   return success_envelope(data, message, std::string(prefix) + "-" + PINNED_MILLIS);
 }
 
@@ -152,13 +152,14 @@ TEST_F(ContractFixtures, WritesOneSampleOfEveryAnswerRecordAndEvent) {
                                                           "Failed to fetch update.json: Timeout was reached")));
 
   write_fixture("update-progress.downloading",
-                to_json_text(to_json(UpdateProgressEvent{std::nullopt, 42, "downloading"})));
+                to_json_text(to_json(UpdateProgressEvent{std::nullopt, 42, UpdateStatus::downloading})));
   write_fixture("update-progress.installing",
-                to_json_text(to_json(UpdateProgressEvent{std::nullopt, 0, "installing"})));
+                to_json_text(to_json(UpdateProgressEvent{std::nullopt, 0, UpdateStatus::installing})));
   write_fixture("update-progress.completed",
-                to_json_text(to_json(UpdateProgressEvent{std::nullopt, 100, "completed"})));
+                to_json_text(to_json(UpdateProgressEvent{std::nullopt, 100, UpdateStatus::completed})));
   write_fixture("update-progress.failed",
-                to_json_text(to_json(UpdateProgressEvent{std::string(PACKAGE_VERIFICATION_FAILED_TEXT), 0, "failed"})));
+                to_json_text(to_json(
+                    UpdateProgressEvent{std::string(PACKAGE_VERIFICATION_FAILED_TEXT), 0, UpdateStatus::failed})));
   CheckUpdateData after_update = sample_update();
   after_update.announcement_updated = false;
   after_update.has_update = false;

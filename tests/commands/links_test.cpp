@@ -7,9 +7,10 @@
 #include <sstream>
 
 #include "command_fixture.hpp"
-#include "commands/announcement.hpp"
 #include "commands/links.hpp"
+#include "fixtures/command_call.hpp"
 #include "shell/process_url_opener.hpp"
+#include "update/announcement.hpp"
 
 using namespace pastelo;
 using namespace pastelo::testing;
@@ -144,14 +145,17 @@ class OpenExternalLinkProcess : public CommandTest {
 TEST_F(OpenExternalLinkProcess, PassesTheUrlAsTheOnlyArgumentWithoutAShell) {
   ProcessUrlOpener opener(write_recording_opener());
   const std::string url = product_page() + "/a b;$(touch x)'\"`id`";
-  auto answer = open_external_link_command(opener, OpenExternalLinkRequest{url});
+  app_->real_opener = &opener;
+  auto answer = call_command(app_, "open-external-link", open_external_link_command, OpenExternalLinkRequest{url});
   ASSERT_TRUE(answer.has_value()) << answer.error().message;
   EXPECT_EQ(wait_for_recorded_args(), "1\n" + url + "\n");
 }
 
 TEST_F(OpenExternalLinkProcess, MissingOpenerProgramAnswersTheCause) {
   ProcessUrlOpener opener((root_ / "no-such-opener").string());
-  auto answer = open_external_link_command(opener, OpenExternalLinkRequest{product_page()});
+  app_->real_opener = &opener;
+  auto answer =
+      call_command(app_, "open-external-link", open_external_link_command, OpenExternalLinkRequest{product_page()});
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error().code, "000002");
   EXPECT_EQ(answer.error().message, "打开链接失败，请稍后再试");

@@ -191,18 +191,18 @@ TEST_F(ConfigStore, SaveReusesALeftoverTempFile) {
 }
 
 TEST_F(ConfigStore, UpdateConfigStagesReportWhereItFailed) {
-  auto refused = update_config([](AppConfig& c) -> Result<ConfigChange> {
+  auto refused = modify_config([](AppConfig& c) -> Result<ConfigChange> {
     c.dismissed_version = "9.9.9";
     return fail("no");
   });
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().stage, ConfigUpdateFailure::Stage::change);
+  EXPECT_EQ(refused.error().stage, ConfigChangeFailure::Stage::change);
   EXPECT_EQ(read_config().find("9.9.9"), std::string::npos) << "a refused change writes nothing";
 
   write_config("[");
-  auto broken = update_config([](AppConfig&) -> Result<ConfigChange> { return ConfigChange::save; });
+  auto broken = modify_config([](AppConfig&) -> Result<ConfigChange> { return ConfigChange::save; });
   ASSERT_FALSE(broken.has_value());
-  EXPECT_EQ(broken.error().stage, ConfigUpdateFailure::Stage::load);
+  EXPECT_EQ(broken.error().stage, ConfigChangeFailure::Stage::load);
   EXPECT_EQ(read_config(), "[");
 }
 
@@ -213,7 +213,7 @@ TEST_F(ConfigStore, ConcurrentUpdatesLoseNoChange) {
   for (int t = 0; t < threads; ++t)
     workers.emplace_back([] {
       for (int i = 0; i < increments; ++i) {
-        auto r = update_config([](AppConfig& c) -> Result<ConfigChange> {
+        auto r = modify_config([](AppConfig& c) -> Result<ConfigChange> {
           int n = c.dismissed_version ? std::stoi(*c.dismissed_version) : 0;
           c.dismissed_version = std::to_string(n + 1);
           return ConfigChange::save;

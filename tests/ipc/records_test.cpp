@@ -13,9 +13,9 @@ TEST(IpcRecords, WriteFieldsInOrderAndLeaveAbsentOnesOut) {
       {to_json_text(
            to_json(CheckUpdateData{true, std::vector<std::string>{}, "https://r/x.dmg", "ab", true, true, "1.2.0"})),
        R"({"announcement_updated":true,"changelog":[],"download_url":"https://r/x.dmg","file_hash":"ab","force":true,"has_update":true,"version":"1.2.0"})"},
-      {to_json_text(to_json(UpdateProgressEvent{"坏了", 0, "failed"})),
+      {to_json_text(to_json(UpdateProgressEvent{"坏了", 0, UpdateStatus::failed})),
        R"({"error_message":"坏了","progress":0,"status":"failed"})"},
-      {to_json_text(to_json(UpdateProgressEvent{std::nullopt, 42, "downloading"})),
+      {to_json_text(to_json(UpdateProgressEvent{std::nullopt, 42, UpdateStatus::downloading})),
        R"({"progress":42,"status":"downloading"})"},
       {to_json_text(to_json(SettingsData{AnnouncementData{std::nullopt, "Go", std::nullopt, " Hi "}, "/d", "v0.1.0"})),
        R"({"announcement":{"link_text":"Go","text":" Hi "},"save_path":"/d","version":"v0.1.0"})"},

@@ -1,10 +1,10 @@
-#include "shell/gtk/bridge_protocol.hpp"
+#include "shell/bridge_protocol.hpp"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "shell/gtk/origin_policy.hpp"
+#include "shell/origin_policy.hpp"
 
 namespace pastelo::bridge {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "../assets/file_map_fixture.hpp"
 #include "shell/gtk/main_thread.hpp"
-#include "shell/gtk/shell.hpp"
+#include "shell/shell_builder.hpp"
 
 namespace pastelo::testing {
 
@@ -32,12 +32,12 @@ class ShellHarness {
   }
   ~ShellHarness() { std::system(("rm -rf '" + config_dir_ + "'").c_str()); }
 
-  gtk::ShellBuilder builder;
+  ShellBuilder builder;
   std::optional<nlohmann::json> report;
   std::vector<std::string> calls;  // command names in arrival order
 
   // Handles the test commands; anything else goes to `fallback` (unknown when none).
-  gtk::CommandHandler fallback;
+  CommandHandler fallback;
 
   int run() {
     builder.wait_for_tasks_on_quit();

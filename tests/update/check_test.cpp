@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "command_call.hpp"
 #include "commands/config.hpp"
 #include "commands/update.hpp"
 #include "config/store.hpp"
@@ -15,6 +16,7 @@
 
 namespace pastelo {
 namespace {
+using testing::call_command;
 
 using testing::PrintTo;
 
@@ -391,8 +393,8 @@ TEST_F(PostUpdateNotes, ClosedNotesAreNeverDueAgainUntilAnotherVersionIsOffered)
   ASSERT_EQ(payloads("post-update-changelog").size(), 1u);
   SaveConfigRequest close;
   close.clear_post_update_changelog = true;
-  ASSERT_TRUE(save_config_command(close).has_value());  // the page closed the notes
-  check();                                              // stores the running version again
+  ASSERT_TRUE(call_command(app_, "save-config", save_config_command, close).has_value());  // the page closed the notes
+  check();  // stores the running version again
   check();
   EXPECT_EQ(payloads("post-update-changelog").size(), 1u);
 
@@ -483,7 +485,7 @@ TEST_F(UpdateCheck, LosesNoChangeOfOverlappingChecksAndConfigCommands) {
   std::atomic<int> saved{0};
   workers.emplace_back([&] {
     for (int n = 0; n < 30; ++n) {
-      auto r = update_config([&](AppConfig& c) -> Result<ConfigChange> {
+      auto r = modify_config([&](AppConfig& c) -> Result<ConfigChange> {
         c.save_path = "/paths/" + std::to_string(n);
         c.dismissed_version = "0.2.0";
         return ConfigChange::save;
@@ -544,7 +546,7 @@ TEST_F(UpdateCheck, BackgroundCheckLogsItsError) {
 
 TEST_F(UpdateCheck, CommandAnswersTheCheckInAnEnvelope) {
   publish(manifest("0.2.0"));
-  auto answer = check_update_command(app_);
+  auto answer = call_command(app_, "check-update", check_update_command);
   ASSERT_TRUE(answer);
   auto envelope = json::parse(*answer);
   EXPECT_EQ(envelope["code"], "000001");
@@ -558,7 +560,7 @@ TEST_F(UpdateCheck, CommandAnswersAFailedCheckWithCode000002) {
   auto s = settings();
   s.app_version = "x";
   use_settings(s);
-  auto answer = check_update_command(app_);
+  auto answer = call_command(app_, "check-update", check_update_command);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().code, "000002");
   EXPECT_EQ(answer.error().message, "更新检查失败，请稍后再试");

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include "command_call.hpp"
 #include "commands/update.hpp"
 #include "update/download.hpp"
 #include "update/flow.hpp"
@@ -12,6 +13,7 @@
 
 namespace pastelo {
 namespace {
+using testing::call_command;
 
 using testing::PrintTo;
 
@@ -48,7 +50,7 @@ class UpdateFlow : public UpdateTest {
     publish_image(m, image);
     if (edit) edit(m);
     publish(m);
-    auto answer = start_update_command(app_);
+    auto answer = call_command(app_, "start-update", start_update_command);
     app_->wait_for_tasks();
     return answer;
   }
@@ -274,7 +276,7 @@ TEST_F(UpdateFlow, FailsWhenTheDiskIsFull) {
   rlimit limited = before;
   limited.rlim_cur = 50000;
   ::setrlimit(RLIMIT_FSIZE, &limited);
-  auto answer = start_update_command(app_);
+  auto answer = call_command(app_, "start-update", start_update_command);
   app_->wait_for_tasks();
   ::setrlimit(RLIMIT_FSIZE, &before);
   ASSERT_TRUE(answer);
@@ -324,7 +326,7 @@ class StartUpdateRefusal : public UpdateFlow, public ::testing::WithParamInterfa
 TEST_P(StartUpdateRefusal, AnswersWithoutStartingATask) {
   const Refusal& r = GetParam();
   r.arrange(*this);
-  auto answer = start_update_command(app_);
+  auto answer = call_command(app_, "start-update", start_update_command);
   app_->wait_for_tasks();
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().code, r.code);
@@ -371,7 +373,7 @@ TEST_F(UpdateFlow, ExplainsAFailedRecheckInItsLine) {
   auto s = settings();
   s.app_version = "bad";
   use_settings(s);
-  auto answer = start_update_command(app_);
+  auto answer = call_command(app_, "start-update", start_update_command);
   ASSERT_FALSE(answer);
   ASSERT_TRUE(answer.error().err);
   EXPECT_EQ(log_->matching("Update check failed before start"),
@@ -385,9 +387,9 @@ TEST_F(UpdateFlow, StartsNoSecondTaskWhileOneRuns) {
   publish_image(m, std::string(5000, 's'));
   publish(m);
 
-  ASSERT_TRUE(start_update_command(app_));
+  ASSERT_TRUE(call_command(app_, "start-update", start_update_command));
   // The first task is downloading (or stalled); a second start answers success and starts nothing.
-  auto second = start_update_command(app_);
+  auto second = call_command(app_, "start-update", start_update_command);
   ASSERT_TRUE(second);
   EXPECT_EQ(json::parse(*second)["data"], json::parse(R"({"success":true})"));
   app_->wait_for_tasks();
@@ -397,7 +399,7 @@ TEST_F(UpdateFlow, StartsNoSecondTaskWhileOneRuns) {
 
   // Once it has failed, the page's retry starts a new task.
   server_.clear_faults();
-  ASSERT_TRUE(start_update_command(app_));
+  ASSERT_TRUE(call_command(app_, "start-update", start_update_command));
   app_->wait_for_tasks();
   EXPECT_EQ(server_.request_count(image_path()), 2);
   EXPECT_EQ(progress_events().back(), progress("completed", 100));

@@ -6,9 +6,10 @@
 #include <utility>
 #include <variant>
 
-#include "shell/gtk/bridge_protocol.hpp"
+#include "shell/bridge_protocol.hpp"
 #include "shell/gtk/gtk_app.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/owned.hpp"
 
 namespace pastelo::gtk {
 
@@ -35,16 +36,19 @@ class BridgeResponder final : public Responder {
     send(std::move(reply_text));
   }
 
+  using ReplyPtr = GOwned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+  struct Pending {
+    ReplyPtr reply;
+    GObjectPtr<JSCContext> context;
+    std::string text;
+  };
+
   void send(std::string reply_text) {
-    auto deliver = [reply = std::exchange(reply_, nullptr), context = std::exchange(context_, nullptr),
-                    text = std::move(reply_text)] {
-      GBytes* bytes = g_bytes_new(text.data(), text.size());
-      JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-      g_bytes_unref(bytes);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
+    auto pending = std::make_shared<Pending>(Pending{std::move(reply_), std::move(context_), std::move(reply_text)});
+    auto deliver = [pending] {
+      GBytesPtr bytes(g_bytes_new(pending->text.data(), pending->text.size()));
+      GObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(pending->context.get(), bytes.get()));
+      webkit_script_message_reply_return_value(pending->reply.get(), value.get());
     };
     if (on_main_thread())
       deliver();
@@ -53,17 +57,15 @@ class BridgeResponder final : public Responder {
   }
 
   std::atomic<bool> answered_{false};
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
+  ReplyPtr reply_;
+  GObjectPtr<JSCContext> context_;
 };
 
 std::string message_text(JSCValue* value) {
-  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
   gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string text(data ? data : "", size);
-  g_bytes_unref(bytes);
-  return text;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return std::string(data ? data : "", size);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "shell/gtk/owned.hpp"
+
 namespace pastelo::gtk {
 
 namespace {
@@ -12,10 +14,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   auto* done = static_cast<Done*>(data);
   std::optional<std::string> uri;
   if (response == GTK_RESPONSE_ACCEPT) {
-    if (gchar* chosen = gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(dialog))) {
-      uri = chosen;
-      g_free(chosen);
-    }
+    if (GCharPtr chosen{gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(dialog))}) uri = chosen.get();
   }
   // The dialog goes first so a second pick started from `done` finds none open.
   g_signal_handlers_disconnect_by_data(dialog, data);

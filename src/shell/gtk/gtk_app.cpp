@@ -16,9 +16,10 @@
 #include <fstream>
 #include <utility>
 
-#include "shell/gtk/bridge_protocol.hpp"
+#include "shell/bridge_protocol.hpp"
 #include "shell/gtk/folder_picker.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/owned.hpp"
 #include "shell/gtk/web_view.hpp"
 #include "support/log.hpp"
 
@@ -51,18 +52,15 @@ std::string write_tray_icon(const AppContext& context) {
   return icon.string();
 }
 
-GdkPixbuf* load_icon(const std::string& png) {
+GObjectPtr<GdkPixbuf> load_icon(const std::string& png) {
   if (png.empty()) return nullptr;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
   if (!loader) return nullptr;
-  GdkPixbuf* pixbuf = nullptr;
-  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
-      gdk_pixbuf_loader_close(loader, nullptr)) {
-    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-    if (pixbuf) g_object_ref(pixbuf);
-  }
-  g_object_unref(loader);
-  return pixbuf;
+  if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) ||
+      !gdk_pixbuf_loader_close(loader.get(), nullptr))
+    return nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  return GObjectPtr<GdkPixbuf>(pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr);
 }
 
 // The page needs no GPU (the hardware-acceleration policy is "never"). Measured here: the
@@ -106,10 +104,7 @@ int GtkApp::run(int argc, char** argv) {
   }
   static const bool named = (g_set_application_name(context_.product_name.c_str()), true);
   (void)named;
-  if (GdkPixbuf* icon = load_icon(context_.icon_png)) {
-    gtk_window_set_default_icon(icon);
-    g_object_unref(icon);
-  }
+  if (auto icon = load_icon(context_.icon_png)) gtk_window_set_default_icon(icon.get());
   post_to_main([this] { start(); });
   loop_running_ = true;
   if (!exit_status_) gtk_main();

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "shell/event_bus.hpp"
-#include "shell/gtk/shell.hpp"
 #include "shell/gtk/tray.hpp"
+#include "shell/shell_builder.hpp"
 
 namespace pastelo::gtk {
 
@@ -33,16 +33,16 @@ class GtkApp final : public AppHandle, public std::enable_shared_from_this<GtkAp
   WebKitWebView* view() { return view_; }
 
  protected:
-  Status emit_impl(std::string_view event, std::string payload_json) override;
+  [[nodiscard]] Status emit_impl(std::string_view event, std::string payload_json) override;
   void spawn_impl(std::function<void()> task) override;
   void run_on_main_impl(std::function<void()> fn) override;
   bool has_window_impl(std::string_view label) override;
-  Status show_window_impl(std::string_view label) override;
-  Status hide_window_impl(std::string_view label) override;
-  Status focus_window_impl(std::string_view label) override;
+  [[nodiscard]] Status show_window_impl(std::string_view label) override;
+  [[nodiscard]] Status hide_window_impl(std::string_view label) override;
+  [[nodiscard]] Status focus_window_impl(std::string_view label) override;
   void on_window_event_impl(std::string_view label, std::function<CloseDecision(const WindowEvent&)> handler) override;
   bool has_tray_impl(std::string_view id) override;
-  Status set_tray_menu_impl(std::string_view tray_id, const std::vector<MenuItem>& items) override;
+  [[nodiscard]] Status set_tray_menu_impl(std::string_view tray_id, const std::vector<MenuItem>& items) override;
   void on_tray_menu_event_impl(std::function<void(std::string_view)> handler) override;
   void exit_impl(int status) override;
   void restart_impl() override;
@@ -56,7 +56,7 @@ class GtkApp final : public AppHandle, public std::enable_shared_from_this<GtkAp
   void create_window();
   void finish(int status);
   void tear_down();
-  Status deliver_event(std::uint64_t listener_id, const std::string& payload_json);
+  [[nodiscard]] Status deliver_event(std::uint64_t listener_id, const std::string& payload_json);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
 

@@ -5,17 +5,13 @@
 
 #include <cctype>
 
+#include "support/text.hpp"
+
 namespace pastelo::gtk {
 
 namespace {
 
 constexpr const char* kItemIdKey = "pastelo-item-id";
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 void on_item_activate(GtkMenuItem* item, gpointer handler) {
   const auto* id = static_cast<const std::string*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
@@ -32,16 +28,13 @@ bool parse_accelerator(std::string_view text, unsigned& key, unsigned& modifiers
     const auto plus = text.find('+', 1);  // "Ctrl++" names the plus key
     const std::string_view token = text.substr(0, plus);
     text = plus == std::string_view::npos ? std::string_view{} : text.substr(plus + 1);
-    const std::string name = lower(token);
+    const std::string name = text::to_lower_ascii(token);
     if (!text.empty()) {
-#ifdef __APPLE__
-      if (name == "cmd" || name == "command" || name == "super") modifiers |= GDK_META_MASK;
-#else
+      // No Command key off macOS: it means Ctrl here.
       if (name == "cmd" || name == "command" || name == "cmdorctrl" || name == "commandorcontrol")
         modifiers |= GDK_CONTROL_MASK;
       else if (name == "super" || name == "meta")
         modifiers |= GDK_SUPER_MASK;
-#endif
       else if (name == "ctrl" || name == "control")
         modifiers |= GDK_CONTROL_MASK;
       else if (name == "shift")
@@ -62,67 +55,66 @@ bool parse_accelerator(std::string_view text, unsigned& key, unsigned& modifiers
 }
 
 Tray::Tray(const TrayDefinition& definition, const std::string& icon_path, const std::string& app_id)
-    : id_(definition.id) {
-  indicator_ = app_indicator_new(app_id.c_str(), icon_path.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    : id_(definition.id),
+      indicator_(app_indicator_new(app_id.c_str(), icon_path.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS)) {
   // The StatusNotifier title is what tray hosts show as the icon's tooltip.
-  app_indicator_set_title(indicator_, definition.tooltip.c_str());
-  app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  app_indicator_set_title(indicator_.get(), definition.tooltip.c_str());
+  app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
 }
 
 Tray::~Tray() {
-  if (indicator_) {
-    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
-    g_object_unref(indicator_);
-  }
-  release_menu();
-}
-
-void Tray::release_menu() {
+  if (indicator_) app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
+  indicator_.reset();
   // The menu's accelerator labels still point into the group while they are disposed.
-  if (menu_) {
-    gtk_widget_destroy(menu_);
-    g_object_unref(menu_);
-  }
-  if (accelerators_) g_object_unref(accelerators_);
-  menu_ = nullptr;
-  accelerators_ = nullptr;
+  menu_.widget.reset();
+  menu_.accelerators.reset();
 }
 
-Status Tray::set_menu(const std::vector<MenuItem>& items, ClickHandler* handler) {
-  GtkWidget* menu = gtk_menu_new();
-  g_object_ref_sink(menu);  // ours until the tray goes; the indicator holds its own reference
-  GtkAccelGroup* accelerators = gtk_accel_group_new();
-  gtk_menu_set_accel_group(GTK_MENU(menu), accelerators);
+void Tray::MenuRelease::operator()(GtkWidget* menu) const {
+  gtk_widget_destroy(menu);
+  g_object_unref(menu);
+}
+
+Result<Tray::Menu> Tray::build_menu(const std::vector<MenuItem>& items, ClickHandler* handler) {
+  Menu menu;
+  menu.accelerators.reset(gtk_accel_group_new());
+  GtkWidget* widget = gtk_menu_new();
+  g_object_ref_sink(widget);  // ours until the tray goes; the indicator holds its own reference
+  menu.widget.reset(widget);
+  gtk_menu_set_accel_group(GTK_MENU(widget), menu.accelerators.get());
 
   for (const auto& item : items) {
-    GtkWidget* widget = nullptr;
+    GtkWidget* entry = nullptr;
     if (item.is_separator()) {
-      widget = gtk_separator_menu_item_new();
+      entry = gtk_separator_menu_item_new();
     } else {
-      widget = gtk_menu_item_new_with_label(item.text.c_str());
+      entry = gtk_menu_item_new_with_label(item.text.c_str());
       if (item.accelerator) {
         unsigned key = 0, modifiers = 0;
         if (!parse_accelerator(*item.accelerator, key, modifiers)) {
-          gtk_widget_destroy(widget);
-          gtk_widget_destroy(menu);
-          g_object_unref(menu);
-          g_object_unref(accelerators);
+          gtk_widget_destroy(entry);
           return fail("Invalid accelerator \"" + *item.accelerator + "\" for menu item " + item.id);
         }
-        gtk_widget_add_accelerator(widget, "activate", accelerators, key, static_cast<GdkModifierType>(modifiers),
-                                   GTK_ACCEL_VISIBLE);
+        gtk_widget_add_accelerator(entry, "activate", menu.accelerators.get(), key,
+                                   static_cast<GdkModifierType>(modifiers), GTK_ACCEL_VISIBLE);
       }
-      g_object_set_data_full(G_OBJECT(widget), kItemIdKey, new std::string(item.id),
+      g_object_set_data_full(G_OBJECT(entry), kItemIdKey, new std::string(item.id),
                              [](gpointer data) { delete static_cast<std::string*>(data); });
-      g_signal_connect(widget, "activate", G_CALLBACK(on_item_activate), handler);
+      g_signal_connect(entry, "activate", G_CALLBACK(on_item_activate), handler);
     }
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+    gtk_menu_shell_append(GTK_MENU_SHELL(widget), entry);
   }
-  gtk_widget_show_all(menu);
-  app_indicator_set_menu(indicator_, GTK_MENU(menu));
-  release_menu();
-  menu_ = menu;
-  accelerators_ = accelerators;
+  gtk_widget_show_all(widget);
+  return menu;
+}
+
+Status Tray::set_menu(const std::vector<MenuItem>& items, ClickHandler* handler) {
+  auto menu = build_menu(items, handler);
+  if (!menu) return fail(menu.error());
+  app_indicator_set_menu(indicator_.get(), GTK_MENU(menu->widget.get()));
+  // The old menu goes first, then its accelerator group.
+  menu_.widget = std::move(menu->widget);
+  menu_.accelerators = std::move(menu->accelerators);
   return {};
 }
 

@@ -8,9 +8,11 @@
 
 #include "shell/app_context.hpp"
 #include "shell/app_handle.hpp"
+#include "shell/gtk/owned.hpp"
 
 typedef struct _AppIndicator AppIndicator;
 typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkAccelGroup GtkAccelGroup;
 
 namespace pastelo::gtk {
 
@@ -24,18 +26,26 @@ class Tray {
   Tray& operator=(const Tray&) = delete;
 
   const std::string& id() const { return id_; }
-  Status set_menu(const std::vector<MenuItem>& items, ClickHandler* handler);
+  [[nodiscard]] Status set_menu(const std::vector<MenuItem>& items, ClickHandler* handler);
 
  private:
-  void release_menu();
+  // A menu we hold a reference to: destroyed (its items let go of the accelerator group)
+  // before the reference is dropped.
+  struct MenuRelease {
+    void operator()(GtkWidget* menu) const;
+  };
+  struct Menu {
+    GObjectPtr<GtkAccelGroup> accelerators;  // declared first: released after the menu
+    std::unique_ptr<GtkWidget, MenuRelease> widget;
+  };
+  [[nodiscard]] static Result<Menu> build_menu(const std::vector<MenuItem>& items, ClickHandler* handler);
 
   std::string id_;
-  AppIndicator* indicator_ = nullptr;
-  GtkWidget* menu_ = nullptr;
-  void* accelerators_ = nullptr;  // GtkAccelGroup of menu_, released after it
+  GObjectPtr<AppIndicator> indicator_;
+  Menu menu_;
 };
 
 // "Cmd+Q" -> key and modifiers; Cmd means Ctrl off macOS. False when unreadable.
-bool parse_accelerator(std::string_view text, unsigned& key, unsigned& modifiers);
+[[nodiscard]] bool parse_accelerator(std::string_view text, unsigned& key, unsigned& modifiers);
 
 }  // namespace pastelo::gtk

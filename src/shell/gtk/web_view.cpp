@@ -6,11 +6,12 @@
 #include <string>
 
 #include "assets/asset_lookup.hpp"
+#include "shell/bridge_protocol.hpp"
+#include "shell/bridge_script.hpp"
 #include "shell/gtk/bridge.hpp"
-#include "shell/gtk/bridge_protocol.hpp"
-#include "shell/gtk/bridge_script.hpp"
 #include "shell/gtk/gtk_app.hpp"
-#include "shell/gtk/origin_policy.hpp"
+#include "shell/gtk/owned.hpp"
+#include "shell/origin_policy.hpp"
 #include "support/log.hpp"
 
 namespace pastelo::gtk {
@@ -24,9 +25,8 @@ std::string header_content_type(const std::string& type) {
 }
 
 void finish_with_error(WebKitURISchemeRequest* request, const std::string& text) {
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str());
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str()));
+  webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer app_pointer) {
@@ -39,10 +39,12 @@ void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer app_pointer
 
   const gsize size = asset->bytes.size();
   auto* owned = new std::string(std::move(asset->bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  GBytesPtr bytes(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  GObjectPtr<WebKitURISchemeResponse> owned_response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  WebKitURISchemeResponse* response = owned_response.get();
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -51,9 +53,6 @@ void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer app_pointer
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -92,34 +91,33 @@ WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer 
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer app_pointer) {
   auto& app = *static_cast<GtkApp*>(app_pointer);
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, app.context().product_name.c_str());
+  GOwned<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
+  webkit_application_info_set_name(info.get(), app.context().product_name.c_str());
   unsigned major = 0, minor = 0, micro = 0;
   std::sscanf(app.context().version.c_str(), "%u.%u.%u", &major, &minor, &micro);
-  webkit_application_info_set_version(info, major, minor, micro);
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
+  webkit_application_info_set_version(info.get(), major, minor, micro);
+  webkit_automation_session_set_application_info(session, info.get());
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), app_pointer);
 }
 #endif
 
 // The page talks to no other host: no speculative connections or lookups anywhere.
 void disable_outbound_hints(WebKitSettings* settings) {
-  WebKitFeatureList* features = webkit_settings_get_all_features();
-  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-    WebKitFeature* feature = webkit_feature_list_get(features, i);
+  GOwned<WebKitFeatureList, webkit_feature_list_unref> features(webkit_settings_get_all_features());
+  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
     const std::string_view id = webkit_feature_get_identifier(feature);
     if (id == "LinkPreconnect" || id == "LinkDNSPrefetch" || id == "LinkPreconnectEarlyHints" || id == "LinkPrefetch")
       webkit_settings_set_feature_enabled(settings, feature, FALSE);
   }
-  webkit_feature_list_unref(features);
 }
 
 }  // namespace
 
 WebKitWebView* create_web_view(GtkApp& app) {
   // Ephemeral: nothing of the page lands in ~/.local/share or ~/.cache, runs share nothing.
-  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  GObjectPtr<WebKitWebContext> owned_context(webkit_web_context_new_ephemeral());
+  WebKitWebContext* context = owned_context.get();
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, bridge::APP_SCHEME, on_app_scheme_request, &app, nullptr);
 
@@ -131,17 +129,19 @@ WebKitWebView* create_web_view(GtkApp& app) {
   controlled_by_automation = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
 #endif
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  GObjectPtr<WebKitUserContentManager> owned_content(webkit_user_content_manager_new());
+  WebKitUserContentManager* content = owned_content.get();
   const char* allow_list[] = {bridge::USER_SCRIPT_ALLOW_LIST, nullptr};
   const std::string bridge_script(bridge::BRIDGE_SCRIPT);
-  WebKitUserScript* script = webkit_user_script_new(bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  GOwned<WebKitUserScript, webkit_user_script_unref> script(
+      webkit_user_script_new(bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
   webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge::MESSAGE_HANDLER, nullptr);
   g_signal_connect(content, "script-message-with-reply-received::pastelo", G_CALLBACK(on_bridge_message), &app);
 
-  WebKitSettings* settings = webkit_settings_new();
+  GObjectPtr<WebKitSettings> owned_settings(webkit_settings_new());
+  WebKitSettings* settings = owned_settings.get();
   // The page needs no GPU compositing; without it the web process starts lighter.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -151,9 +151,6 @@ WebKitWebView* create_web_view(GtkApp& app) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                             content, "settings", settings, "is-controlled-by-automation",
                                             controlled_by_automation, nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
-  g_object_unref(context);
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &app);

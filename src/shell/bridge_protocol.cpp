@@ -1,4 +1,4 @@
-#include "shell/gtk/bridge_protocol.hpp"
+#include "shell/bridge_protocol.hpp"
 
 #include <charconv>
 #include <nlohmann/json.hpp>

@@ -1,10 +1,8 @@
-#include "shell/gtk/shell.hpp"
+#include "shell/shell_builder.hpp"
 
-#include "shell/gtk/folder_picker.hpp"
-#include "shell/gtk/gtk_app.hpp"
 #include "shell/process_url_opener.hpp"
 
-namespace pastelo::gtk {
+namespace pastelo {
 
 namespace {
 
@@ -22,7 +20,7 @@ class MissingUrlOpener final : public UrlOpener {
 
 }  // namespace
 
-ShellBuilder& ShellBuilder::native_dialogs() { return folder_picker(std::make_shared<GtkFolderPicker>()); }
+ShellBuilder& ShellBuilder::native_dialogs() { return folder_picker(ShellBackend::native_folder_picker()); }
 ShellBuilder& ShellBuilder::folder_picker(std::shared_ptr<FolderPicker> picker) {
   config_.folder_picker = std::move(picker);
   return *this;
@@ -58,8 +56,7 @@ int ShellBuilder::run(AppContext context, int argc, char** argv) {
   ShellConfig config = config_;
   if (!config.folder_picker) config.folder_picker = std::make_shared<MissingFolderPicker>();
   if (!config.url_opener) config.url_opener = std::make_shared<MissingUrlOpener>();
-  auto app = std::make_shared<GtkApp>(std::move(config), std::move(context));
-  return app->run(argc, argv);
+  return ShellBackend::run(std::move(config), std::move(context), argc, argv);
 }
 
-}  // namespace pastelo::gtk
+}  // namespace pastelo

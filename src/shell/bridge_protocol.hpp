@@ -32,7 +32,7 @@ struct Unlisten {
 using Message = std::variant<Invoke, Listen, Unlisten>;
 
 // The error text is the bridge's refusal, sent to the page as a plain string.
-Result<Message> parse_message(std::string_view text);
+[[nodiscard]] Result<Message> parse_message(std::string_view text);
 
 std::string resolve_reply(std::string_view json);
 std::string reject_json_reply(std::string_view json);
@@ -41,6 +41,6 @@ std::string reject_text_reply(std::string_view text);
 std::string unknown_command_text(std::string_view command);
 
 // Script that hands one event payload (JSON text) to subscription `id` in the page.
-Result<std::string> event_delivery_script(std::uint64_t id, std::string_view payload_json);
+[[nodiscard]] Result<std::string> event_delivery_script(std::uint64_t id, std::string_view payload_json);
 
 }  // namespace pastelo::bridge

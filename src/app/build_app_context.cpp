@@ -1,8 +1,9 @@
-#include "app/app_context.hpp"
+#include "app/build_app_context.hpp"
 
 #include "assets/asset_lookup.hpp"
 #include "pastelo/build_settings.hpp"
 #include "shell/app_handle.hpp"
+#include "texts/user_texts.hpp"
 
 namespace pastelo {
 
@@ -11,8 +12,14 @@ Result<AppContext> build_app_context(assets::EmbeddedFileMap files) {
   context.product_name = std::string(build::product_name);
   context.version = std::string(build::app_version);
   context.identifier = std::string(build::bundle_identifier);
-  context.window = WindowDefinition{std::string(MAIN_WINDOW), "pastelo-app", 800, 600, true, false};
-  context.tray = TrayDefinition{std::string(MAIN_TRAY), "Pastelo", true};
+  context.window = WindowDefinition{.label = std::string(MAIN_WINDOW),
+                                    .title = std::string(WINDOW_TITLE_TEXT),
+                                    .width = 800,
+                                    .height = 600,
+                                    .resizable = true,
+                                    .centered = false};
+  context.tray = TrayDefinition{
+      .id = std::string(MAIN_TRAY), .tooltip = std::string(TRAY_TOOLTIP_TEXT), .menu_on_left_click = true};
 
   const auto* icon = assets::find_file(assets::embedded_icon_files(), "/32x32.png");
   if (!icon) return fail("the embedded icon icons/32x32.png is missing");

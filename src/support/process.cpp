@@ -1,4 +1,4 @@
-#include "update/program.hpp"
+#include "support/process.hpp"
 
 #include "support/spawn_setup.hpp"
 

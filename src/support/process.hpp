@@ -16,6 +16,6 @@ struct ProgramRun {
 enum class ProgramOutput { inherit, capture };
 
 // Error text (the operating system's) only when the program cannot be started.
-Result<ProgramRun> run_program(const std::vector<std::string>& argv, ProgramOutput output);
+[[nodiscard]] Result<ProgramRun> run_program(const std::vector<std::string>& argv, ProgramOutput output);
 
 }  // namespace pastelo

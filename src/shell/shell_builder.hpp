@@ -1,26 +1,24 @@
 #pragma once
-// The desktop shell on GTK 3 + WebKitGTK + Ayatana AppIndicator. The program registers its
-// services, setup step and command handler, then runs the application built from the
-// build-time context. Everything the core sees goes through AppHandle.
+// The desktop shell as the program sees it, whatever the platform: register services, the
+// setup step and the command handler, then run the application built from the build-time
+// context. Everything the core sees goes through AppHandle; the backend that runs it is
+// picked in shell/backend.hpp.
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string_view>
 
-#include "commands/dispatch.hpp"
 #include "shell/app_context.hpp"
 #include "shell/app_handle.hpp"
+#include "shell/backend.hpp"
+#include "shell/responder.hpp"
 
-typedef struct _GtkWindow GtkWindow;
-typedef struct _WebKitWebView WebKitWebView;
-
-namespace pastelo::gtk {
+namespace pastelo {
 
 using SetupFn = std::function<Status(const AppHandlePtr&)>;
 using CommandHandler =
     std::function<bool(const AppHandlePtr&, std::string_view name, std::string_view args_json, const ResponderPtr&)>;
-// Sees the window and its view after they are made and before the page loads.
-using ViewObserver = std::function<void(GtkWindow*, WebKitWebView*)>;
+// Sees the window and its view after they are made and before the page loads (tests, benchmarks).
+using ViewObserver = std::function<void(ShellBackend::NativeWindow, ShellBackend::NativeView)>;
 
 struct ShellConfig {
   std::shared_ptr<FolderPicker> folder_picker;
@@ -37,7 +35,7 @@ struct ShellConfig {
 
 class ShellBuilder {
  public:
-  // The GTK folder picker (a native dialog, transient for its owner window).
+  // The platform's folder picker (a native dialog, transient for its owner window).
   ShellBuilder& native_dialogs();
   ShellBuilder& folder_picker(std::shared_ptr<FolderPicker> picker);
   // xdg-open (macOS: /usr/bin/open), detached.
@@ -59,4 +57,4 @@ class ShellBuilder {
   ShellConfig config_;
 };
 
-}  // namespace pastelo::gtk
+}  // namespace pastelo

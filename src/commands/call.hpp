@@ -1,0 +1,44 @@
+#pragma once
+// One command call as its body sees it: the request id (made once, by dispatch), the
+// application handle, and the two ways out. A body is only its own logic:
+//
+//   if (bad) return call.refuse_saying(INVALID_PARAMETER_CODE, SOME_TEXT);
+//   return call.succeed(to_json(data), DONE_TEXT);
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ipc/envelope.hpp"
+#include "ipc/records.hpp"
+#include "shell/app_handle.hpp"
+
+namespace pastelo {
+
+// The success envelope as JSON text, or the IpcError the page receives.
+using CommandResult = std::expected<std::string, IpcError>;
+
+class CommandCall {
+ public:
+  CommandCall(AppHandlePtr app, std::string request_id) : app_(std::move(app)), request_id_(std::move(request_id)) {}
+
+  // The request id PREFIX-<unix millis>, or the "000002" answer when the clock is before 1970.
+  [[nodiscard]] static std::expected<CommandCall, IpcError> begin(AppHandlePtr app, std::string_view prefix);
+
+  const AppHandlePtr& app() const { return app_; }
+  const std::string& request_id() const { return request_id_; }
+
+  [[nodiscard]] CommandResult succeed(const RecordJson& data, std::string_view message) const;
+  // The code's catalogue message; `err` carries the detail.
+  [[nodiscard]] std::unexpected<IpcError> refuse(std::string_view code,
+                                                 std::optional<std::string> err = std::nullopt) const;
+  // A message of the command's own instead of the catalogue's.
+  [[nodiscard]] std::unexpected<IpcError> refuse_saying(std::string_view code, std::string_view message,
+                                                        std::optional<std::string> err = std::nullopt) const;
+
+ private:
+  AppHandlePtr app_;
+  std::string request_id_;
+};
+
+}  // namespace pastelo
