@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -47,6 +48,7 @@ class PoolAppHandle : public AppHandle {
  protected:
   Status emit_impl(std::string_view, std::string) override { return {}; }
   void spawn_impl(std::function<void()> task) override { asio::post(pool, std::move(task)); }
+  void spawn_long_impl(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
   void run_on_main_impl(std::function<void()> fn) override { fn(); }
   bool has_window_impl(std::string_view) override { return true; }
   Status show_window_impl(std::string_view) override { return {}; }

@@ -42,7 +42,9 @@ struct CommandEntry;
 using Handler = void (*)(const AppHandlePtr& app, const CommandEntry& entry, std::string_view args_json,
                          Responder& responder);
 
-enum class Runs { main_thread, async };
+// main_thread: answered within the call; worker: on the pool that answers the page;
+// long_task: may wait on the network, so on a thread of its own.
+enum class Runs { main_thread, worker, long_task };
 
 struct CommandEntry {
   std::string_view name;    // compared byte for byte: "Ping" is not "ping"
@@ -87,15 +89,17 @@ constexpr std::array COMMANDS{
                  run_command<LoadConfigRequest, load_config_command>},
     CommandEntry{"save_config_command", "save-config", Runs::main_thread,
                  run_command<SaveConfigRequest, save_config_command>},
-    CommandEntry{"get_settings", "get-settings", Runs::async, run_command<GetSettingsRequest, get_settings_command>},
-    CommandEntry{"select_folder", "select-folder", Runs::async,
+    CommandEntry{"get_settings", "get-settings", Runs::worker, run_command<GetSettingsRequest, get_settings_command>},
+    CommandEntry{"select_folder", "select-folder", Runs::worker,
                  run_command<SelectFolderRequest, select_folder_command>},
-    CommandEntry{"update_save_path", "update-save-path", Runs::async,
+    CommandEntry{"update_save_path", "update-save-path", Runs::worker,
                  run_command<UpdateSavePathRequest, update_save_path_command>},
-    CommandEntry{"open_external_link", "open-external-link", Runs::async,
+    CommandEntry{"open_external_link", "open-external-link", Runs::worker,
                  run_command<OpenExternalLinkRequest, open_external_link_command>},
-    CommandEntry{"check_update", "check-update", Runs::async, run_command<CheckUpdateRequest, check_update_command>},
-    CommandEntry{"start_update", "start-update", Runs::async, run_command<StartUpdateRequest, start_update_command>},
+    CommandEntry{"check_update", "check-update", Runs::long_task,
+                 run_command<CheckUpdateRequest, check_update_command>},
+    CommandEntry{"start_update", "start-update", Runs::long_task,
+                 run_command<StartUpdateRequest, start_update_command>},
 };
 
 }  // namespace
@@ -109,10 +113,15 @@ bool dispatch_command(const AppHandlePtr& app, std::string_view name, std::strin
   const CommandEntry& command = *entry;
   if (command.runs == Runs::main_thread) {
     command.handle(app, command, args_json, *responder);
-  } else {
-    app->spawn(
-        [app, &command, args = std::string(args_json), responder] { command.handle(app, command, args, *responder); });
+    return true;
   }
+  auto task = [app, &command, args = std::string(args_json), responder] {
+    command.handle(app, command, args, *responder);
+  };
+  if (command.runs == Runs::long_task)
+    app->spawn_long(std::move(task));
+  else
+    app->spawn(std::move(task));
   return true;
 }
 

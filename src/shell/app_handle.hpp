@@ -49,6 +49,9 @@ struct UpdateSettings {
   std::string platform;               // "macos"
   std::chrono::milliseconds manifest_timeout{5000};
   std::chrono::milliseconds download_timeout{300000};
+  // Each external program of the installation (mount, copy, unmount, the staged version's
+  // trial run) is stopped after this long; healthy steps take seconds.
+  std::chrono::milliseconds install_step_limit{std::chrono::minutes(10)};
   HttpSettings http;
 };
 UpdateSettings default_update_settings();  // from the build settings
@@ -81,6 +84,9 @@ class AppHandle {
 
   // Runs a detached task on the async run-time (worker threads).
   void spawn(std::function<void()> task) { spawn_impl(std::move(task)); }
+  // Runs a detached task that may wait long on the network or an external program; it
+  // never takes a worker that answers the page.
+  void spawn_long(std::function<void()> task) { spawn_long_impl(std::move(task)); }
   // Runs a function on the main thread (event loop) without waiting for it.
   void run_on_main(std::function<void()> fn) { run_on_main_impl(std::move(fn)); }
 
@@ -114,6 +120,7 @@ class AppHandle {
  protected:
   [[nodiscard]] virtual Status emit_impl(std::string_view event, std::string payload_json) = 0;
   virtual void spawn_impl(std::function<void()> task) = 0;
+  virtual void spawn_long_impl(std::function<void()> task) = 0;
   virtual void run_on_main_impl(std::function<void()> fn) = 0;
   virtual bool has_window_impl(std::string_view label) = 0;
   [[nodiscard]] virtual Status show_window_impl(std::string_view label) = 0;

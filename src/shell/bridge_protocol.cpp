@@ -1,19 +1,29 @@
 #include "shell/bridge_protocol.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
+
+#include "support/json_depth.hpp"
+#include "support/text.hpp"
 
 namespace pastelo::bridge {
 
 namespace {
 
-// Keeps refusal texts short and printable whatever the page sent.
+// Keeps refusal texts short, printable and valid UTF-8 whatever the page sent: a text cut
+// inside a character could not reach the page at all.
 std::string shown(std::string_view text) {
   constexpr std::size_t kMax = 100;
-  std::string out;
-  for (char c : text.substr(0, kMax)) out += (static_cast<unsigned char>(c) < 0x20) ? '?' : c;
-  if (text.size() > kMax) out += "...";
-  return out;
+  std::string valid = text::to_valid_utf8(text.substr(0, kMax + 4));
+  std::size_t cut = std::min(valid.size(), kMax);
+  while (cut > 0 && cut < valid.size() && (static_cast<unsigned char>(valid[cut]) & 0xC0) == 0x80) --cut;
+  const bool shortened = cut < valid.size() || text.size() > kMax + 4;
+  valid.resize(cut);
+  for (char& c : valid)
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  if (shortened) valid += "...";
+  return valid;
 }
 
 bool is_json_object(std::string_view text) {
@@ -35,6 +45,9 @@ Result<Message> parse_message(std::string_view text) {
       if (newline == std::string_view::npos) return fail("Invalid bridge message: no arguments");
       Invoke invoke{std::string(text.substr(0, newline)), std::string(text.substr(newline + 1))};
       if (invoke.command.empty()) return fail("Invalid bridge message: empty command name");
+      if (!json_nesting_within(invoke.args_json, MAX_ARGUMENT_DEPTH))
+        return fail("invalid args for command " + shown(invoke.command) + ": nested deeper than " +
+                    std::to_string(MAX_ARGUMENT_DEPTH) + " levels");
       if (!is_json_object(invoke.args_json))
         return fail("invalid args for command " + shown(invoke.command) + ": the arguments must be a JSON object");
       return invoke;

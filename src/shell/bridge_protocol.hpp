@@ -18,6 +18,8 @@
 namespace pastelo::bridge {
 
 inline constexpr std::size_t MAX_MESSAGE_BYTES = 16 * 1024 * 1024;
+// The page's arguments are a few levels deep; deeper ones are refused before parsing.
+inline constexpr std::size_t MAX_ARGUMENT_DEPTH = 64;
 
 struct Invoke {
   std::string command;

@@ -204,13 +204,16 @@ std::expected<void, Failure> Client::get(std::string_view url, const HeadHandler
   return {};
 }
 
-std::expected<Client::Response, Failure> Client::get_whole(std::string_view url, const HeadHandler& accept) {
+std::expected<Client::Response, Failure> Client::get_whole(std::string_view url, const HeadHandler& accept,
+                                                           std::size_t max_body_bytes) {
   Response response;
   HeadHandler on_head = [&](const ResponseHead& head) -> Status {
     response.head = head;
     return accept ? accept(head) : Status{};
   };
   ChunkHandler on_chunk = [&](std::string_view chunk) -> Status {
+    if (chunk.size() > max_body_bytes - response.body.size())
+      return fail("body larger than " + std::to_string(max_body_bytes) + " bytes");
     response.body.append(chunk);
     return {};
   };

@@ -3,6 +3,7 @@
 // request to the end of the body, TLS peer and host verification always on, redirects
 // followed only to HTTPS, and no request headers of our own (no user agent).
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,8 +70,10 @@ class Client {
     ResponseHead head;
     std::string body;
   };
-  // The whole body in memory; `accept` may refuse the head (e.g. a status) before the body is read.
-  [[nodiscard]] std::expected<Response, Failure> get_whole(std::string_view url, const HeadHandler& accept = {});
+  // The whole body in memory; `accept` may refuse the head (e.g. a status) before the body is
+  // read. A body longer than `max_body_bytes` stops the transfer (chunk_refused).
+  [[nodiscard]] std::expected<Response, Failure> get_whole(std::string_view url, const HeadHandler& accept = {},
+                                                           std::size_t max_body_bytes = SIZE_MAX);
 
  private:
   struct State;

@@ -16,6 +16,7 @@ struct Field {
 
 inline Field text(std::string_view key, std::string_view value) { return {std::string(key), std::string(value), true}; }
 inline Field flag(std::string_view key, bool value) { return {std::string(key), value ? "true" : "false", false}; }
+inline Field number(std::string_view key, long long value) { return {std::string(key), std::to_string(value), false}; }
 // A bare word that is part of the message itself (hash_status=missing).
 inline Field word(std::string_view key, std::string_view value) {
   return {std::string(key), std::string(value), false};

@@ -1,5 +1,9 @@
 #include "update/check.hpp"
 
+#include <future>
+#include <memory>
+#include <mutex>
+
 #include "config/store.hpp"
 #include "ipc/events.hpp"
 #include "support/clock.hpp"
@@ -14,6 +18,8 @@ namespace pastelo {
 namespace {
 
 constexpr std::string_view MANIFEST_PATH = "/pastelo/update.json";
+// A manifest is a few kilobytes; a megabyte is generous. Larger answers are not read.
+constexpr std::size_t MAX_MANIFEST_BYTES = 1024 * 1024;
 constexpr std::string_view MACOS = "macos";
 
 Status emit_record(const AppHandlePtr& app, std::string_view event, const RecordJson& payload) {
@@ -95,15 +101,21 @@ Status maybe_emit_post_update_changelog(const AppHandlePtr& app, const SemVer& a
   return {};
 }
 
-Result<UpdateConfig> fetch_update_config(const UpdateSettings& settings) {
+namespace {
+
+Result<UpdateConfig> fetch_once(const UpdateSettings& settings) {
   auto client = http::Client::create({settings.manifest_timeout, settings.http});
   if (!client) return fail("Failed to build update client: " + client.error());
-  auto response = client->get_whole(settings.release_server_origin + std::string(MANIFEST_PATH),
-                                    [](const http::ResponseHead& head) -> Status {
-                                      if (!head.is_success())
-                                        return fail("Update server returned status " + http::status_text(head.status));
-                                      return {};
-                                    });
+  auto response = client->get_whole(
+      settings.release_server_origin + std::string(MANIFEST_PATH),
+      [](const http::ResponseHead& head) -> Status {
+        if (!head.is_success()) return fail("Update server returned status " + http::status_text(head.status));
+        if (head.content_length && *head.content_length > MAX_MANIFEST_BYTES)
+          return fail("Failed to fetch update.json: manifest too large (" + std::to_string(*head.content_length) +
+                      " bytes, limit " + std::to_string(MAX_MANIFEST_BYTES) + ")");
+        return {};
+      },
+      MAX_MANIFEST_BYTES);
   if (!response) {
     auto& failure = response.error();
     switch (failure.stage) {
@@ -116,6 +128,40 @@ Result<UpdateConfig> fetch_update_config(const UpdateSettings& settings) {
   auto manifest = parse_update_config(response->body);
   if (!manifest) return fail("Failed to parse update.json: " + manifest.error());
   return manifest;
+}
+
+// Checks that overlap share the fetch in flight: the page's check and the start-up check
+// (or a burst of them) cost one request and one wait, not one each.
+struct FetchInFlight {
+  std::string url;
+  std::shared_future<Result<UpdateConfig>> answer;
+};
+std::mutex fetch_mutex;
+std::shared_ptr<FetchInFlight> fetch_in_flight;
+
+}  // namespace
+
+Result<UpdateConfig> fetch_update_config(const UpdateSettings& settings) {
+  const std::string url = settings.release_server_origin + std::string(MANIFEST_PATH);
+  std::promise<Result<UpdateConfig>> promise;
+  std::shared_ptr<FetchInFlight> joined;
+  {
+    std::lock_guard lock(fetch_mutex);
+    if (fetch_in_flight && fetch_in_flight->url == url) {
+      joined = fetch_in_flight;
+    } else {
+      fetch_in_flight = std::make_shared<FetchInFlight>(FetchInFlight{url, promise.get_future().share()});
+    }
+  }
+  if (joined) return joined->answer.get();
+
+  auto result = fetch_once(settings);
+  {
+    std::lock_guard lock(fetch_mutex);
+    if (fetch_in_flight && fetch_in_flight->url == url) fetch_in_flight.reset();
+  }
+  promise.set_value(result);
+  return result;
 }
 
 Result<CheckUpdateData> build_from_remote(const AppHandlePtr& app, const SemVer& app_version, UpdateConfig manifest) {

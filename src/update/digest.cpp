@@ -10,18 +10,12 @@
 #include <openssl/evp.h>
 
 #include "support/text.hpp"
+#include "support/unique_fd.hpp"
 #include "texts/user_texts.hpp"
 
 namespace pastelo {
 
 namespace {
-
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 struct DigestContextFree {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
@@ -39,30 +33,46 @@ std::string to_hex(const unsigned char* bytes, unsigned int n) {
 
 }  // namespace
 
+struct Sha256::State {
+  std::unique_ptr<EVP_MD_CTX, DigestContextFree> context{EVP_MD_CTX_new()};
+  bool ready = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {}
+Sha256::~Sha256() = default;
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+
+void Sha256::update(std::string_view bytes) {
+  if (state_->ready && EVP_DigestUpdate(state_->context.get(), bytes.data(), bytes.size()) != 1) state_->ready = false;
+}
+
+Result<std::string> Sha256::hex_digest() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!state_->ready || EVP_DigestFinal_ex(state_->context.get(), digest, &length) != 1)
+    return fail("SHA-256 is unavailable");
+  state_->ready = false;
+  return to_hex(digest, length);
+}
+
 Result<std::string> compute_sha256_hex(const std::string& path) {
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0)
-    return fail(std::string("Failed to open downloaded file for hash verification: ") + std::strerror(errno));
-
-  std::unique_ptr<EVP_MD_CTX, DigestContextFree> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-    return fail("Failed to read downloaded file for hash verification: SHA-256 is unavailable");
-
-  unsigned char block[8192];
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return fail(std::string("Failed to open downloaded file for hash verification: ") + std::strerror(errno));
+  Sha256 sha;
+  char block[8192];
   for (;;) {
-    ssize_t n = ::read(file.fd, block, sizeof block);
+    const ssize_t n = ::read(file.get(), block, sizeof block);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(std::string("Failed to read downloaded file for hash verification: ") + std::strerror(errno));
     }
-    EVP_DigestUpdate(ctx.get(), block, static_cast<size_t>(n));
+    sha.update(std::string_view(block, static_cast<std::size_t>(n)));
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
-    return fail("Failed to read downloaded file for hash verification: SHA-256 failed");
-  return to_hex(digest, length);
+  auto digest = sha.hex_digest();
+  if (!digest) return fail("Failed to read downloaded file for hash verification: " + digest.error());
+  return digest;
 }
 
 Result<std::string> normalize_expected_hash(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,34 +24,48 @@ namespace {
 
 std::string errno_text(int err) { return std::strerror(err); }
 
+// The file the body is written through; its digest is of exactly the bytes written here.
 class DownloadFile {
  public:
-  // Created 0666 before the umask, emptied when present. A symbolic link (or anything but
-  // a regular file) planted at the path is refused, not followed.
+  // A new file in a folder nobody else can enter: O_EXCL, never an existing one.
   Status create(const std::string& path) {
-    fd_.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    fd_.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd_) return fail("Failed to create download file: " + errno_text(errno));
-    struct stat st {};
-    if (::fstat(fd_.get(), &st) != 0) return fail("Failed to create download file: " + errno_text(errno));
-    if (!S_ISREG(st.st_mode)) return fail("Failed to create download file: not a regular file");
     return {};
   }
-  Status write_all(std::string_view chunk) {
+  Status write(std::string_view chunk) {
     if (auto written = fd_.write_all(chunk); !written) return fail("Failed to write download file: " + written.error());
+    sha_.update(chunk);
     return {};
   }
   Status close() {
     if (auto closed = fd_.close(); !closed) return fail("Failed to flush download file: " + closed.error());
     return {};
   }
+  Result<std::string> digest() { return sha_.hex_digest(); }
 
  private:
   UniqueFd fd_;
+  Sha256 sha_;
 };
 
-Status verify_download(const AppHandlePtr& app, const std::string& path, const std::string& url,
-                       const std::optional<std::string>& expected_hash, const std::optional<std::string>& version,
-                       bool force) {
+// The image must fit: a body larger than the free space would fill the disk (the
+// temporary folder is often in memory) before failing anyway.
+Status check_free_space(const std::string& folder, std::uint64_t needed) {
+  struct statvfs fs {};
+  if (::statvfs(folder.c_str(), &fs) != 0) return {};  // unknown: let the writes tell
+  const std::uint64_t available = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+  if (needed <= available) return {};
+  log::error("Not enough free space for the update download",
+             {log::number("needed_bytes", static_cast<long long>(needed)),
+              log::number("available_bytes", static_cast<long long>(available)), log::text("folder", folder)});
+  return fail("Failed to download update: not enough free space (" + std::to_string(needed) + " bytes needed, " +
+              std::to_string(available) + " available)");
+}
+
+Status verify_digest(const AppHandlePtr& app, const std::string& url, const std::string& actual,
+                     const std::optional<std::string>& expected_hash, const std::optional<std::string>& version,
+                     bool force) {
   const std::string version_text = version.value_or("unknown");
   const std::string& platform = app->update_settings().platform;
   const std::string_view expected = expected_hash ? text::trim(*expected_hash) : std::string_view{};
@@ -59,19 +74,20 @@ Status verify_download(const AppHandlePtr& app, const std::string& path, const s
     log::warn("Missing hash for forced update",
               {log::text("version", version_text), log::flag("force", force), log::text("platform", platform),
                log::word("hash_status", "missing"), log::word("action", "rejected")});
-    ::unlink(path.c_str());
     return fail(std::string(UPDATE_INFO_INCOMPLETE_TEXT));
   }
-  auto actual = compute_sha256_hex(path);
-  if (!actual) return fail(actual.error());
   auto wanted = normalize_expected_hash(expected);
-  if (!wanted) return fail(wanted.error());
-  if (*actual != *wanted) {
+  if (!wanted) {
+    log::warn("Unusable hash for update",
+              {log::text("version", version_text), log::flag("force", force), log::text("platform", platform),
+               log::word("hash_status", "malformed"), log::word("action", "rejected")});
+    return fail(wanted.error());
+  }
+  if (actual != *wanted) {
     log::error("SHA256 verification failed",
                {log::text("version", version_text), log::text("platform", platform),
-                log::text("expected_hash", wanted->substr(0, 8)), log::text("actual_hash", actual->substr(0, 8)),
+                log::text("expected_hash", wanted->substr(0, 8)), log::text("actual_hash", actual.substr(0, 8)),
                 log::text("download_url", url)});
-    ::unlink(path.c_str());
     return fail(std::string(PACKAGE_VERIFICATION_FAILED_TEXT));
   }
   return {};
@@ -87,7 +103,9 @@ std::string file_name_from_url(std::string_view url) {
 }
 
 std::string download_directory() {
-  if (const char* dir = std::getenv("TMPDIR"); dir && *dir) return dir;
+  // A relative TMPDIR (or one that looks like an option) would make every path built on
+  // it relative too; only an absolute folder is taken.
+  if (const char* dir = std::getenv("TMPDIR"); dir && *dir == '/') return dir;
 #ifdef __APPLE__
   char buffer[1024];
   if (size_t n = ::confstr(_CS_DARWIN_USER_TEMP_DIR, buffer, sizeof buffer); n > 0 && n <= sizeof buffer) return buffer;
@@ -95,28 +113,31 @@ std::string download_directory() {
   return "/tmp";
 }
 
-Result<std::string> download_update(const AppHandlePtr& app, const std::string& url,
-                                    const std::optional<std::string>& expected_hash,
-                                    const std::optional<std::string>& version, bool force) {
+Result<DownloadedImage> download_update(const AppHandlePtr& app, const std::string& url,
+                                        const std::optional<std::string>& expected_hash,
+                                        const std::optional<std::string>& version, bool force) {
   const UpdateSettings& settings = app->update_settings();
   auto client = http::Client::create({settings.download_timeout, settings.http});
   if (!client) return fail("Failed to build download client: " + client.error());
 
-  std::string dir = download_directory();
-  const std::string path = (dir.ends_with('/') ? dir : dir + "/") + file_name_from_url(url);
+  auto folder = PrivateDir::create(download_directory(), "pastelo-update-");
+  if (!folder) return fail("Failed to create download file: " + folder.error());
+  DownloadedImage image{std::move(*folder), {}};
+  image.path = image.folder.path() + "/" + file_name_from_url(url);
   DownloadFile file;
   std::optional<DownloadProgress> progress;
 
   auto on_head = [&](const http::ResponseHead& head) -> Status {
     if (!head.is_success()) return fail("Update download failed with status " + http::status_text(head.status));
     if (!head.content_length) return fail("Update download missing content-length");
-    if (auto created = file.create(path); !created) return created;
+    if (auto room = check_free_space(image.folder.path(), *head.content_length); !room) return room;
+    if (auto created = file.create(image.path); !created) return created;
     progress.emplace(*head.content_length);
     emit_update_progress(app, UpdateStatus::downloading, 0);
     return {};
   };
   auto on_chunk = [&](std::string_view chunk) -> Status {
-    if (auto written = file.write_all(chunk); !written) return written;
+    if (auto written = file.write(chunk); !written) return written;
     if (auto percent = progress->add(chunk.size())) emit_update_progress(app, UpdateStatus::downloading, *percent);
     return {};
   };
@@ -133,9 +154,11 @@ Result<std::string> download_update(const AppHandlePtr& app, const std::string& 
   if (auto closed = file.close(); !closed) return fail(closed.error());
   if (auto percent = progress->finish()) emit_update_progress(app, UpdateStatus::downloading, *percent);
 
-  if (auto verified = verify_download(app, path, url, expected_hash, version, force); !verified)
+  auto actual = file.digest();
+  if (!actual) return fail("Failed to read downloaded file for hash verification: " + actual.error());
+  if (auto verified = verify_digest(app, url, *actual, expected_hash, version, force); !verified)
     return fail(verified.error());
-  return path;
+  return image;
 }
 
 }  // namespace pastelo

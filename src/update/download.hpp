@@ -1,10 +1,13 @@
 #pragma once
-// Download of the update image into the temporary directory, then its verification.
+// Download of the update image into a private folder of the temporary directory, and its
+// verification.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "shell/app_handle.hpp"
+#include "support/private_dir.hpp"
 #include "support/result.hpp"
 
 namespace pastelo {
@@ -13,14 +16,23 @@ namespace pastelo {
 // part is empty, "." or "..".
 std::string file_name_from_url(std::string_view url);
 
-// TMPDIR when set and not empty, else the platform's default temporary directory.
+// TMPDIR when it is an absolute path, else the platform's default temporary directory.
 std::string download_directory();
 
-// Streams the body to DIR/NAME with "downloading" events, then checks the SHA-256 digest.
-// Returns the path of the verified file. An absent or blank digest is refused whether
-// forced or not (the file is deleted).
-[[nodiscard]] Result<std::string> download_update(const AppHandlePtr& app, const std::string& url,
-                                                  const std::optional<std::string>& expected_hash,
-                                                  const std::optional<std::string>& version, bool force);
+// A verified image: DIR/NAME where DIR is a folder made for this download (mode 0700).
+// The folder and the image go when `folder` does (or at `discard()`).
+struct DownloadedImage {
+  PrivateDir folder;
+  std::string path;
+  void discard() { folder.remove(); }
+};
+
+// Streams the body into a new file of a new private folder with "downloading" events,
+// computing the SHA-256 of the bytes as they are written, then checks it. An absent,
+// blank or malformed digest is refused whether forced or not; every failure removes the
+// folder, so no unverified byte stays on disk.
+[[nodiscard]] Result<DownloadedImage> download_update(const AppHandlePtr& app, const std::string& url,
+                                                      const std::optional<std::string>& expected_hash,
+                                                      const std::optional<std::string>& version, bool force);
 
 }  // namespace pastelo

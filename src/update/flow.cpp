@@ -10,8 +10,17 @@
 namespace pastelo {
 
 namespace {
-// Two tasks would write the same file; one slot per process.
+
+// Two tasks would write the same files; one slot per process.
 std::atomic<bool> update_task_running{false};
+
+// Frees the slot on every way out of the task, an exception included.
+class SlotRelease {
+ public:
+  ~SlotRelease() { release(); }
+  void release() { update_task_running.store(false); }
+};
+
 }  // namespace
 
 void run_update_flow(const AppHandlePtr& app, const CheckUpdateData& answer, const std::string& download_url,
@@ -21,10 +30,13 @@ void run_update_flow(const AppHandlePtr& app, const CheckUpdateData& answer, con
     emit_update_progress(app, UpdateStatus::failed, 0, error);
     log::plain("Update flow failed: " + error);
   };
-  auto path = download_update(app, download_url, answer.file_hash, answer.version, answer.force);
-  if (!path) return failed(path.error());
+  auto image = download_update(app, download_url, answer.file_hash, answer.version, answer.force);
+  if (!image) return failed(image.error());
   emit_update_progress(app, UpdateStatus::installing, 0);
-  if (auto installed = install_macos(*path); !installed) return failed(installed.error());
+  auto installed = install_macos(image->path, app->update_settings().install_step_limit);
+  // The image has served its purpose either way; nothing of it stays behind.
+  image->discard();
+  if (!installed) return failed(installed.error());
   emit_update_progress(app, UpdateStatus::completed, 100);
   app->restart();
 }
@@ -32,10 +44,9 @@ void run_update_flow(const AppHandlePtr& app, const CheckUpdateData& answer, con
 bool spawn_update_flow(const AppHandlePtr& app, CheckUpdateData answer, std::string download_url) {
   bool expected = false;
   if (!update_task_running.compare_exchange_strong(expected, true)) return false;
-  app->spawn([app, answer = std::move(answer), url = std::move(download_url)] {
-    auto release = [] { update_task_running.store(false); };
-    run_update_flow(app, answer, url, release);
-    release();  // a shell whose restart came back: the slot is free again
+  app->spawn_long([app, answer = std::move(answer), url = std::move(download_url)] {
+    SlotRelease slot;
+    run_update_flow(app, answer, url, [&slot] { slot.release(); });
   });
   return true;
 }

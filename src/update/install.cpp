@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "support/log.hpp"
 #include "support/process.hpp"
 #include "support/text.hpp"
 
@@ -26,6 +27,15 @@ std::optional<std::string> find_app_bundle(const std::string& mount_point) {
     if (has_app_extension(entry->d_name)) return std::string(entry->d_name);
   }
   return std::nullopt;
+}
+
+Result<ProgramRun> run_step(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+                            bool capture = false) {
+  auto run = run_program(argv, {.capture_output = capture, .time_limit = limit});
+  if (run && run->timed_out)
+    log::plain(argv[0] + " " + argv[1] + " did not finish within " +
+               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s; stopped");
+  return run;
 }
 
 }  // namespace
@@ -51,15 +61,15 @@ bool has_app_extension(std::string_view file_name) {
   return text::is_valid_utf8(extension) && text::to_lower_ascii(extension) == "app";
 }
 
-Status detach_dmg(const std::string& mount_point) {
-  auto run = run_program({"hdiutil", "detach", mount_point}, ProgramOutput::inherit);
+Status detach_dmg(const std::string& mount_point, std::chrono::milliseconds limit) {
+  auto run = run_step({"hdiutil", "detach", mount_point}, limit);
   if (!run) return fail("Failed to detach DMG: " + run.error());
   if (!run->succeeded) return fail("Failed to detach DMG");
   return {};
 }
 
-Status install_macos(const std::string& dmg_path) {
-  auto attach = run_program({"hdiutil", "attach", dmg_path, "-nobrowse"}, ProgramOutput::capture);
+Status install_macos(const std::string& dmg_path, std::chrono::milliseconds limit) {
+  auto attach = run_step({"hdiutil", "attach", dmg_path, "-nobrowse"}, limit, true);
   if (!attach) return fail("Failed to mount DMG: " + attach.error());
   if (!attach->succeeded) return fail("Failed to mount DMG");
 
@@ -69,13 +79,13 @@ Status install_macos(const std::string& dmg_path) {
   if (!bundle) return fail("No .app bundle found in mounted DMG");
 
   const std::string bundle_path = *mount_point + (mount_point->ends_with('/') ? "" : "/") + *bundle;
-  auto copy = run_program({"cp", "-R", bundle_path, APPLICATIONS_DIR}, ProgramOutput::inherit);
+  auto copy = run_step({"cp", "-R", bundle_path, APPLICATIONS_DIR}, limit);
   if (!copy) return fail("Failed to copy app bundle: " + copy.error());
   if (!copy->succeeded) {
-    (void)detach_dmg(*mount_point);
+    (void)detach_dmg(*mount_point, limit);
     return fail("Failed to copy app bundle to /Applications");
   }
-  return detach_dmg(*mount_point);
+  return detach_dmg(*mount_point, limit);
 }
 
 }  // namespace pastelo

@@ -1,5 +1,6 @@
 #pragma once
 // Installation of a verified disk image with the system's hdiutil and cp (found on PATH).
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,8 +10,9 @@
 namespace pastelo {
 
 // Mounts the image, copies its first .app bundle into /Applications/, unmounts it.
-[[nodiscard]] Status install_macos(const std::string& dmg_path);
-[[nodiscard]] Status detach_dmg(const std::string& mount_point);
+// Each program is stopped after `limit` (UpdateSettings::install_step_limit).
+[[nodiscard]] Status install_macos(const std::string& dmg_path, std::chrono::milliseconds limit);
+[[nodiscard]] Status detach_dmg(const std::string& mount_point, std::chrono::milliseconds limit);
 
 // The last white-space token of the first output line whose last token starts "/Volumes/".
 std::optional<std::string> find_mount_point(std::string_view attach_output);

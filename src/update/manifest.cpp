@@ -4,11 +4,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/json_depth.hpp"
+
 namespace pastelo {
 
 namespace {
 
 using nlohmann::json;
+
+// The manifest itself is two levels deep; unknown keys get some room, not unbounded.
+constexpr std::size_t MAX_MANIFEST_DEPTH = 32;
 
 struct DuplicateKey {
   std::string key;
@@ -78,6 +83,8 @@ Result<UpdateAnnouncement> read_announcement(const json& value) {
 }  // namespace
 
 Result<UpdateConfig> parse_update_config(std::string_view json_text) {
+  if (!json_nesting_within(json_text, MAX_MANIFEST_DEPTH))
+    return fail("nested deeper than " + std::to_string(MAX_MANIFEST_DEPTH) + " levels");
   json root;
   try {
     // nlohmann keeps the last of two equal keys; the manifest must not have them at all.

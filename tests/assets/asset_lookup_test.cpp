@@ -90,6 +90,10 @@ TEST(AssetContentType, FollowsDataAndExtension) {
       {"/drawing", "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\"/>", "image/svg+xml"},
       {"/.DS_Store", std::string("\0\0\0\1Bud1", 8), "application/octet-stream"},
       {"/empty.html", "", "text/html"},
+      // A RIFF header too short to say what it holds.
+      {"/short.bin", "RIFF", "application/octet-stream"},
+      {"/short.bin", "RIFF1234WEB", "application/octet-stream"},
+      {"/picture", "RIFF1234WEBPVP8 ", "image/webp"},
   };
   for (const auto& c : cases) EXPECT_EQ(content_type_for(c.path, c.data), c.type) << c.path;
 }

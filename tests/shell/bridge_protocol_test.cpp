@@ -1,4 +1,5 @@
 #include "shell/bridge_protocol.hpp"
+#include "support/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,14 @@ TEST(BridgeProtocol, RefusesMalformedMessagesWithText) {
   EXPECT_EQ(parse_message("iping\n[1]").error(), "invalid args for command ping: the arguments must be a JSON object");
 }
 
+TEST(BridgeProtocol, RefusesDeepArgumentsBeforeParsingThem) {
+  const std::string deep = "{\"request\":" + std::string(1 << 20, '[') + std::string(1 << 20, ']') + "}";
+  auto parsed = parse_message("iping\n" + deep);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error(), "invalid args for command ping: nested deeper than 64 levels");
+  EXPECT_TRUE(parse_message("iping\n{\"request\":" + std::string(63, '[') + std::string(63, ']') + "}"));
+}
+
 TEST(BridgeProtocol, RefusesAHugeMessageWithoutReadingIt) {
   std::string huge = "iping\n{\"request\":{\"message\":\"" + std::string(MAX_MESSAGE_BYTES, 'a') + "\"}}";
   auto parsed = parse_message(huge);
@@ -60,6 +69,15 @@ TEST(BridgeProtocol, UnknownCommandTextNamesTheCommandPrintably) {
   EXPECT_EQ(unknown_command_text("Ping"), "command Ping not found");
   EXPECT_EQ(unknown_command_text(std::string("a\0b\nc", 5)), "command a?b?c not found");
   EXPECT_EQ(unknown_command_text(std::string(500, 'x')).size(), std::string("command  not found...").size() + 100);
+}
+
+TEST(BridgeProtocol, CutsLongNamesAtACharacterBoundary) {
+  // 99 bytes, then a three-byte character across the 100-byte cut: the text stays UTF-8.
+  const std::string name = std::string(99, 'x') + "画" + std::string(50, 'y');
+  const std::string text = unknown_command_text(name);
+  EXPECT_TRUE(text::is_valid_utf8(text)) << text;
+  EXPECT_EQ(text, "command " + std::string(99, 'x') + "... not found");
+  EXPECT_TRUE(text::is_valid_utf8(unknown_command_text("\xff\xfe bad")));
 }
 
 TEST(BridgeProtocol, RepliesCarryTheirKind) {

@@ -7,9 +7,11 @@
 
 #include "command_call.hpp"
 #include "commands/config.hpp"
+#include "commands/dispatch.hpp"
 #include "commands/update.hpp"
 #include "config/store.hpp"
 #include "shell/event_bus.hpp"
+#include "shell/task_runner.hpp"
 #include "update/background_check.hpp"
 #include "update/check.hpp"
 #include "update_test_env.hpp"
@@ -156,10 +158,17 @@ TEST_F(UpdateCheck, AppliesTheDownloadUrlRule) {
 
 struct FetchFailure {
   const char* name;
-  const char* fault;     // on /pastelo/update.json
-  const char* manifest;  // published text; null: the default valid one
+  const char* fault;                    // on /pastelo/update.json
+  std::optional<std::string> manifest;  // published text; none: the default valid one
   const char* error_prefix;
 };
+
+// A valid manifest of exactly 2 MiB: one very long change-list line.
+std::string two_mebibyte_manifest() {
+  const std::string head = R"({"version":"0.2.0","force":false,"download_url":"","download_url_mac":"","changelog":[")";
+  const std::string tail = R"("]})";
+  return head + std::string((2u << 20) - head.size() - tail.size(), 'x') + tail;
+}
 
 class UpdateCheckFetchFailure : public UpdateCheck, public ::testing::WithParamInterface<FetchFailure> {};
 
@@ -167,7 +176,7 @@ TEST_P(UpdateCheckFetchFailure, FallsBackWithTheFetchError) {
   const FetchFailure& f = GetParam();
   with_short_manifest_timeout();
   if (f.manifest)
-    publish_text(f.manifest);
+    publish_text(*f.manifest);
   else
     publish(manifest("0.2.0"));
   server_.set_fault("/pastelo/update.json", f.fault);
@@ -187,16 +196,24 @@ TEST_P(UpdateCheckFetchFailure, FallsBackWithTheFetchError) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateCheckFetchFailure,
     ::testing::Values(
-        FetchFailure{"NotFound", "status=404", nullptr, "Update server returned status 404 Not Found\""},
-        FetchFailure{"ServerError", "status=500", nullptr, "Update server returned status 500 Internal Server Error\""},
-        FetchFailure{"NeverAnswers", "hang", nullptr, "Failed to fetch update.json: Operation timed out"},
-        FetchFailure{"SlowBody", "chunk=16,pause=150", nullptr, "Failed to parse update.json: Operation timed out"},
-        FetchFailure{"ShortBody", "close-after=20", nullptr, "Failed to parse update.json: transfer closed"},
+        FetchFailure{"NotFound", "status=404", std::nullopt, "Update server returned status 404 Not Found\""},
+        FetchFailure{"ServerError", "status=500", std::nullopt,
+                     "Update server returned status 500 Internal Server Error\""},
+        FetchFailure{"NeverAnswers", "hang", std::nullopt, "Failed to fetch update.json: Operation timed out"},
+        FetchFailure{"SlowBody", "chunk=16,pause=150", std::nullopt,
+                     "Failed to parse update.json: Operation timed out"},
+        FetchFailure{"ShortBody", "close-after=20", std::nullopt, "Failed to parse update.json: transfer closed"},
         FetchFailure{"MalformedJson", "", "{\"version\": ", "Failed to parse update.json: [json.exception.parse_error"},
         FetchFailure{
             "DuplicateKey", "",
             R"({"version":"0.2.0","force":false,"force":true,"changelog":[],"download_url":"","download_url_mac":""})",
             "Failed to parse update.json: duplicate field `force`"},
+        // A manifest is a few kilobytes: a larger answer is refused by its length, or when
+        // its body passes the limit, without reading the rest.
+        FetchFailure{"DeclaredTooLarge", "", two_mebibyte_manifest(),
+                     "Failed to fetch update.json: manifest too large (2097152 bytes, limit 1048576)"},
+        FetchFailure{"ChunkedTooLarge", "chunked", two_mebibyte_manifest(),
+                     "Failed to parse update.json: body larger than 1048576 bytes"},
         FetchFailure{"WrongType", "",
                      R"({"version":"0.2.0","force":"yes","changelog":[],"download_url":"","download_url_mac":""})",
                      "Failed to parse update.json: invalid type: string, expected a boolean for key `force`"}),
@@ -569,6 +586,92 @@ TEST_F(UpdateCheck, CommandAnswersAFailedCheckWithCode000002) {
   EXPECT_TRUE(answer.error().request_id.starts_with("check-update-"));
   EXPECT_EQ(log_->matching("Update check failed: "),
             std::vector<std::string>{"Update check failed: " + *answer.error().err});
+}
+
+}  // namespace
+}  // namespace pastelo
+
+namespace pastelo {
+namespace {
+
+// The real run-time's scheduling: commands on a pool of four, long tasks on threads of their own.
+class RunnerAppHandle : public FakeAppHandle {
+ public:
+  using FakeAppHandle::FakeAppHandle;
+  ~RunnerAppHandle() override { runner.wait_idle(); }
+  TaskRunner runner{4};
+
+ protected:
+  void spawn_impl(std::function<void()> task) override { runner.run_quick(std::move(task)); }
+  void spawn_long_impl(std::function<void()> task) override { runner.run_long(std::move(task)); }
+};
+
+// Records the order in which calls are answered.
+class OrderResponder : public Responder {
+ public:
+  OrderResponder(std::string name, std::shared_ptr<std::vector<std::string>> order, std::shared_ptr<std::mutex> m)
+      : name_(std::move(name)), order_(std::move(order)), mutex_(std::move(m)) {}
+  void resolve(std::string) override { record(); }
+  void reject_json(std::string) override { record(); }
+  void reject_text(std::string) override { record(); }
+
+ private:
+  void record() {
+    std::lock_guard lock(*mutex_);
+    order_->push_back(name_);
+  }
+  std::string name_;
+  std::shared_ptr<std::vector<std::string>> order_;
+  std::shared_ptr<std::mutex> mutex_;
+};
+
+TEST_F(UpdateCheck, OverlappingChecksShareOneFetch) {
+  publish(manifest("0.2.0"));
+  server_.set_fault("/pastelo/update.json", "delay=800");
+  std::vector<std::thread> checks;
+  std::atomic<int> offered{0};
+  for (int i = 0; i < 8; ++i)
+    checks.emplace_back([&] {
+      if (auto answer = check_update(app_); answer && answer->has_update) ++offered;
+    });
+  for (auto& t : checks) t.join();
+  EXPECT_EQ(offered.load(), 8);
+  EXPECT_EQ(server_.request_count("/pastelo/update.json"), 1);
+  EXPECT_EQ(payloads("update-checked").size(), 8u);
+}
+
+TEST_F(UpdateCheck, NoCommandWaitsBehindHangingChecksAndADownload) {
+  auto s = settings();
+  s.manifest_timeout = std::chrono::seconds(3);
+  s.download_timeout = std::chrono::seconds(4);
+  auto app = std::make_shared<RunnerAppHandle>(s);
+  auto order = std::make_shared<std::vector<std::string>>();
+  auto mutex = std::make_shared<std::mutex>();
+  auto send = [&](const char* command, const std::string& name) {
+    ASSERT_TRUE(
+        dispatch_command(app, command, R"({"request":{}})", std::make_shared<OrderResponder>(name, order, mutex)));
+  };
+
+  auto m = manifest("0.2.0");
+  publish_image(m, std::string(1000, 'i'));
+  publish(m);
+  server_.set_fault(image_path(), "hang");
+  send("start_update", "start");  // its download hangs
+  for (int i = 0; i < 200 && server_.request_count(image_path()) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(server_.request_count(image_path()), 1);
+
+  server_.set_fault("/pastelo/update.json", "hang");
+  for (int i = 0; i < 8; ++i) send("check_update", "check");
+  send("get_settings", "settings");
+  app->runner.wait_idle();
+
+  // The settings came back before any of the eight checks, which waited on one fetch.
+  ASSERT_EQ(order->size(), 10u);
+  EXPECT_EQ((*order)[0], "start");  // answered as soon as its task started
+  EXPECT_EQ((*order)[1], "settings");
+  EXPECT_EQ(std::count(order->begin(), order->end(), "check"), 8);
+  EXPECT_EQ(server_.request_count("/pastelo/update.json"), 2);  // start's own check, then one for all eight
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
+
+#include <regex>
 
 #include "command_call.hpp"
 #include "commands/update.hpp"
@@ -30,10 +33,11 @@ json progress(const char* status, int percent, std::optional<std::string> error 
   return j;
 }
 
-mode_t current_umask() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
+// What the download left in the temporary directory: nothing, whatever happened.
+std::vector<std::string> leftovers(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  return names;
 }
 
 class UpdateFlow : public UpdateTest {
@@ -55,7 +59,9 @@ class UpdateFlow : public UpdateTest {
     return answer;
   }
   std::vector<json> progress_events() const { return payloads("update-progress"); }
-  std::filesystem::path download_file() const { return download_dir_.path() / "Pastelo-0.2.0.dmg"; }
+  // Where an older version wrote every download: a name anyone could plant something at.
+  std::filesystem::path predictable_path() const { return download_dir_.path() / "Pastelo-0.2.0.dmg"; }
+  std::vector<std::string> download_leftovers() const { return leftovers(download_dir_.path()); }
   void use_download_timeout(std::chrono::milliseconds t) {
     auto s = settings();
     s.download_timeout = t;
@@ -88,17 +94,22 @@ TEST_F(UpdateFlow, InstallsTheVerifiedImageAndRestarts) {
   EXPECT_EQ(*(progress_events().end() - 3), progress("downloading", 100));
   EXPECT_EQ(app_->restarts(), 1);
 
-  const std::string image = download_file().string();
+  const auto calls = programs_.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  ASSERT_EQ(calls[0].size(), 4u);
+  // Mounted from a folder made for this download, that only this user can enter.
+  const std::string image = calls[0][2];
+  EXPECT_TRUE(std::regex_match(
+      image, std::regex(download_dir_.path().string() + "/pastelo-update-[A-Za-z0-9]{6}/Pastelo-0\\.2\\.0\\.dmg")))
+      << image;
+  EXPECT_EQ(testing::read_file(programs_.work_dir() / "image-info"), "700 " + std::to_string(::getuid()) + "\n");
   const std::string& mp = programs_.mount_point();
-  EXPECT_EQ(programs_.calls(),
-            (std::vector<std::vector<std::string>>{{"hdiutil", "attach", image, "-nobrowse"},
-                                                   {"cp", "-R", mp + "/Pastelo.app", "/Applications/"},
-                                                   {"hdiutil", "detach", mp}}));
+  EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{{"hdiutil", "attach", image, "-nobrowse"},
+                                                          {"cp", "-R", mp + "/Pastelo.app", "/Applications/"},
+                                                          {"hdiutil", "detach", mp}}));
   EXPECT_TRUE(std::filesystem::exists(programs_.applications_dir() / "Pastelo.app" / "Contents" / "Info.plist"));
-  EXPECT_TRUE(std::filesystem::exists(download_file()));  // kept after installation
-  EXPECT_FALSE(std::filesystem::exists(mp));              // unmounted
-  EXPECT_EQ(std::filesystem::status(download_file()).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms(0666) & ~std::filesystem::perms(current_umask()));
+  EXPECT_FALSE(std::filesystem::exists(mp));  // unmounted
+  EXPECT_TRUE(download_leftovers().empty());  // the image and its folder are gone
 }
 
 TEST_F(UpdateFlow, KeepsGoingWhenProgressEventsCannotBeSent) {
@@ -140,7 +151,6 @@ struct TransferFailure {
   const char* fault;  // on the image
   const char* error_prefix;
   bool downloading_started;  // "downloading" 0 was sent
-  bool partial_file_stays;
 };
 
 class UpdateFlowTransferFailure : public UpdateFlow, public ::testing::WithParamInterface<TransferFailure> {};
@@ -158,7 +168,7 @@ TEST_P(UpdateFlowTransferFailure, FailsOnceWithoutInstalling) {
   const std::string error = last["error_message"];
   EXPECT_TRUE(error.starts_with(f.error_prefix)) << error;
   EXPECT_EQ(events.size() > 1, f.downloading_started);
-  EXPECT_EQ(std::filesystem::exists(download_file()), f.partial_file_stays);
+  EXPECT_TRUE(download_leftovers().empty());  // no partial file stays
   EXPECT_EQ(log_->matching("Update flow failed"), std::vector<std::string>{"Update flow failed: " + error});
   EXPECT_TRUE(programs_.calls().empty());
   EXPECT_EQ(app_->restarts(), 0);
@@ -167,12 +177,11 @@ TEST_P(UpdateFlowTransferFailure, FailsOnceWithoutInstalling) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateFlowTransferFailure,
     ::testing::Values(
-        TransferFailure{"NotFound", "status=404", "Update download failed with status 404 Not Found", false, false},
-        TransferFailure{"Chunked", "chunked", "Update download missing content-length", false, false},
-        TransferFailure{"NeverAnswers", "hang", "Failed to download update: Operation timed out", false, false},
-        TransferFailure{"ShortBody", "close-after=100000", "Download stream error: transfer closed", true, true},
-        TransferFailure{"StallsMidBody", "stall-after=100000", "Download stream error: Operation timed out", true,
-                        true}),
+        TransferFailure{"NotFound", "status=404", "Update download failed with status 404 Not Found", false},
+        TransferFailure{"Chunked", "chunked", "Update download missing content-length", false},
+        TransferFailure{"NeverAnswers", "hang", "Failed to download update: Operation timed out", false},
+        TransferFailure{"ShortBody", "close-after=100000", "Download stream error: transfer closed", true},
+        TransferFailure{"StallsMidBody", "stall-after=100000", "Download stream error: Operation timed out", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DigestFailure {
@@ -180,7 +189,6 @@ struct DigestFailure {
   std::function<void(Manifest&)> edit;
   bool forced;
   const char* error;
-  bool file_stays;
 };
 
 class UpdateFlowDigestFailure : public UpdateFlow, public ::testing::WithParamInterface<DigestFailure> {};
@@ -192,7 +200,7 @@ TEST_P(UpdateFlowDigestFailure, RefusesToInstall) {
     f.edit(m);
   }));
   expect_failed(f.error, {progress("downloading", 0), progress("downloading", 100)});
-  EXPECT_EQ(std::filesystem::exists(download_file()), f.file_stays);
+  EXPECT_TRUE(download_leftovers().empty());  // no unverified byte stays on disk
 }
 
 std::string flip_last_digit(std::string hash) {
@@ -204,21 +212,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateFlowDigestFailure,
     ::testing::Values(
         DigestFailure{"OneDigitDiffers", [](Manifest& m) { m["file_hash_mac"] = flip_last_digit(m["file_hash_mac"]); },
-                      false, "安装包校验失败，文件可能已损坏，请重新下载", false},
+                      false, "安装包校验失败，文件可能已损坏，请重新下载"},
         DigestFailure{"MixedCasePrefix",
                       [](Manifest& m) { m["file_hash_mac"] = "Sha256:" + m["file_hash_mac"].get<std::string>(); },
-                      false, "更新信息不完整，请联网重试", true},
+                      false, "更新信息不完整，请联网重试"},
         DigestFailure{"SixtyThreeDigits",
                       [](Manifest& m) { m["file_hash_mac"] = m["file_hash_mac"].get<std::string>().substr(1); }, false,
-                      "更新信息不完整，请联网重试", true},
+                      "更新信息不完整，请联网重试"},
         DigestFailure{"ForcedWithoutDigest", [](Manifest& m) { m.erase("file_hash_mac"); }, true,
-                      "更新信息不完整，请联网重试", false},
+                      "更新信息不完整，请联网重试"},
         DigestFailure{"ForcedBlankDigest", [](Manifest& m) { m["file_hash_mac"] = "  "; }, true,
-                      "更新信息不完整，请联网重试", false},
+                      "更新信息不完整，请联网重试"},
         DigestFailure{"OptionalWithoutDigest", [](Manifest& m) { m["file_hash_mac"] = nullptr; }, false,
-                      "更新信息不完整，请联网重试", false},
+                      "更新信息不完整，请联网重试"},
         DigestFailure{"OptionalEmptyDigest", [](Manifest& m) { m["file_hash_mac"] = ""; }, false,
-                      "更新信息不完整，请联网重试", false}),
+                      "更新信息不完整，请联网重试"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateFlow, LogsTheDigestMismatchWithBothPrefixes) {
@@ -256,13 +264,35 @@ TEST_F(UpdateFlow, FailsWhenTheTemporaryDirectoryIsMissing) {
   expect_failed("Failed to create download file: No such file or directory");
 }
 
-TEST_F(UpdateFlow, RefusesASymbolicLinkPlantedAtTheDownloadPath) {
+TEST_F(UpdateFlow, IgnoresWhatOthersPlantAtThePredictableDownloadPath) {
   const auto victim = programs_.work_dir() / "victim";
   testing::write_file(victim, "keep me");
-  std::filesystem::create_symlink(victim, download_file());
+  std::filesystem::create_symlink(victim, predictable_path());
   ASSERT_TRUE(start());
-  expect_failed("Failed to create download file: Too many levels of symbolic links");
+  EXPECT_EQ(progress_events().back(), progress("completed", 100));
   EXPECT_EQ(testing::read_file(victim), "keep me");
+  EXPECT_EQ(download_leftovers(), std::vector<std::string>{"Pastelo-0.2.0.dmg"});  // only what was planted
+}
+
+TEST_F(UpdateFlow, RefusesAnImageLargerThanTheFreeSpaceBeforeWritingIt) {
+  // A sparse image announcing more bytes than the download folder has room for.
+  struct statvfs fs {};
+  ASSERT_EQ(::statvfs(download_dir_.path().c_str(), &fs), 0);
+  const std::uint64_t too_big = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize + (1ull << 30);
+  auto m = manifest("0.2.0");
+  publish_image(m, "");
+  publish(m);
+  std::filesystem::resize_file(server_.root() / image_path().substr(1), too_big);
+  ASSERT_TRUE(call_command(app_, "start-update", start_update_command));
+  app_->wait_for_tasks();
+  const auto events = progress_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(events[0]["error_message"].get<std::string>().starts_with(
+      "Failed to download update: not enough free space (" + std::to_string(too_big) + " bytes needed"))
+      << events[0];
+  EXPECT_EQ(log_->matching("Not enough free space").size(), 1u);
+  EXPECT_TRUE(download_leftovers().empty());
+  EXPECT_TRUE(programs_.calls().empty());
 }
 
 TEST_F(UpdateFlow, FailsWhenTheDiskIsFull) {
@@ -283,7 +313,7 @@ TEST_F(UpdateFlow, FailsWhenTheDiskIsFull) {
   auto events = progress_events();
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events.back(), progress("failed", 0, "Failed to write download file: File too large"));
-  EXPECT_TRUE(std::filesystem::exists(download_file()));  // the partial file stays
+  EXPECT_TRUE(download_leftovers().empty());  // the partial file does not stay
   EXPECT_TRUE(programs_.calls().empty());
 }
 
@@ -304,7 +334,7 @@ TEST_P(UpdateFlowInstallFailure, SendsTheInstallerErrorAndDoesNotRestart) {
   EXPECT_EQ(events[events.size() - 2], progress("installing", 0));
   EXPECT_EQ(events.back(), progress("failed", 0, GetParam().error));
   EXPECT_EQ(app_->restarts(), 0);
-  EXPECT_TRUE(std::filesystem::exists(download_file()));
+  EXPECT_TRUE(download_leftovers().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,8 @@
 namespace pastelo {
 namespace {
 
+constexpr std::chrono::milliseconds kStepLimit = std::chrono::minutes(1);
+
 using testing::PrintTo;
 
 using testing::FakePrograms;
@@ -45,7 +47,7 @@ class InstallMacos : public ::testing::Test {
 
 TEST_F(InstallMacos, CopiesTheBundleBesideOtherEntries) {
   image_holds({"Read Me.txt", "Applications/", "Tool.app/"});
-  ASSERT_TRUE(install_macos(image_));
+  ASSERT_TRUE(install_macos(image_, kStepLimit));
   EXPECT_EQ(programs_->calls(), mount_copy_detach("Tool.app"));
   EXPECT_TRUE(std::filesystem::is_directory(programs_->applications_dir() / "Tool.app"));
   EXPECT_FALSE(std::filesystem::exists(mp()));
@@ -53,13 +55,13 @@ TEST_F(InstallMacos, CopiesTheBundleBesideOtherEntries) {
 
 TEST_F(InstallMacos, TakesAnUpperCaseExtensionAndIgnoresABareDotApp) {
   image_holds({".app/", "Tool.APP/"});
-  ASSERT_TRUE(install_macos(image_));
+  ASSERT_TRUE(install_macos(image_, kStepLimit));
   EXPECT_EQ(programs_->calls(), mount_copy_detach("Tool.APP"));
 }
 
 TEST_F(InstallMacos, InstallsOneOfTwoBundles) {
   image_holds({"A.app/", "B.app/"});
-  ASSERT_TRUE(install_macos(image_));
+  ASSERT_TRUE(install_macos(image_, kStepLimit));
   auto calls = programs_->calls();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_TRUE(calls[1][2] == mp() + "/A.app" || calls[1][2] == mp() + "/B.app") << calls[1][2];
@@ -82,7 +84,7 @@ class InstallMacosFailure : public InstallMacos, public ::testing::WithParamInte
 TEST_P(InstallMacosFailure, ReturnsItsErrorText) {
   const Failure& f = GetParam();
   f.arrange(*this, *programs_);
-  auto installed = install_macos(image_);
+  auto installed = install_macos(image_, kStepLimit);
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error(), f.error);
   std::vector<std::string> run;
@@ -151,9 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstallMacos, DetachReportsAFailedUnmount) {
-  EXPECT_EQ(detach_dmg("/Volumes/not-mounted-" + std::to_string(::getpid())).error(), "Failed to detach DMG");
+  EXPECT_EQ(detach_dmg("/Volumes/not-mounted-" + std::to_string(::getpid()), kStepLimit).error(),
+            "Failed to detach DMG");
   programs_->set("PATH", "/nonexistent");
-  EXPECT_EQ(detach_dmg(mp()).error(), "Failed to detach DMG: No such file or directory");
+  EXPECT_EQ(detach_dmg(mp(), kStepLimit).error(), "Failed to detach DMG: No such file or directory");
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(UpdateManifest, ReadsOptionalNullsAsAbsent) {
 
 struct BadManifest {
   const char* name;
-  const char* json;
+  std::string json;
   const char* error_part;
 };
 
@@ -86,7 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadManifest{"AnnouncementWithoutText", R"({"version":"1.0.0",)" BASE R"(,"announcement":{"detail":"d"}})",
                     "missing field `text`"},
         BadManifest{"AnnouncementNotObject", R"({"version":"1.0.0",)" BASE R"(,"announcement":"hi"})",
-                    "key `announcement`"}),
+                    "key `announcement`"},
+        BadManifest{"NestedTooDeep",
+                    R"({"version":"1.0.0",)" BASE R"(,"x":)" + std::string(33, '[') + std::string(33, ']') + "}",
+                    "nested deeper than 32 levels"},
+        BadManifest{"MegabytesOfBrackets", std::string(4 << 20, '['), "nested deeper than 32 levels"}),
     [](const auto& info) { return std::string(info.param.name); });
 #undef BASE
 

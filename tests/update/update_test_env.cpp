@@ -142,13 +142,14 @@ FakePrograms::FakePrograms() {
   ::setenv("PASTELO_FAKE_LOG", (work_.path() / "calls.log").c_str(), 1);
   ::setenv("PASTELO_FAKE_APPLICATIONS_DIR", apps_.path().c_str(), 1);
   ::setenv("PASTELO_FAKE_MOUNT_POINT", mount_point_.c_str(), 1);
+  ::setenv("PASTELO_FAKE_IMAGE_INFO", (work_.path() / "image-info").c_str(), 1);
 }
 
 FakePrograms::~FakePrograms() {
   ::setenv("PATH", saved_path_.c_str(), 1);
   for (const char* name :
        {"PASTELO_FAKE_LOG", "PASTELO_FAKE_APPLICATIONS_DIR", "PASTELO_FAKE_MOUNT_POINT", "PASTELO_FAKE_IMAGE_CONTENTS",
-        "PASTELO_FAKE_ATTACH_OUTPUT", "PASTELO_FAKE_HDIUTIL_FAIL", "PASTELO_FAKE_CP_FAIL"})
+        "PASTELO_FAKE_ATTACH_OUTPUT", "PASTELO_FAKE_HDIUTIL_FAIL", "PASTELO_FAKE_CP_FAIL", "PASTELO_FAKE_IMAGE_INFO"})
     ::unsetenv(name);
   std::error_code ec;
   std::filesystem::remove_all(mount_point_, ec);

@@ -7,7 +7,6 @@
 #include <sys/syscall.h>
 #endif
 
-#include <asio/post.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -80,17 +79,12 @@ GtkApp::GtkApp(ShellConfig config, AppContext context)
       bus_([this](std::uint64_t id, std::string_view, const std::string& payload) {
         return deliver_event(id, payload);
       }) {
-  pool_ = std::make_unique<asio::thread_pool>(config_.worker_threads ? config_.worker_threads : 1);
+  tasks_ = std::make_unique<TaskRunner>(config_.worker_threads);
   if (auto* picker = dynamic_cast<GtkFolderPicker*>(config_.folder_picker.get()))
     picker->set_window_finder([this](std::string_view label) { return find_window(label); });
 }
 
-GtkApp::~GtkApp() {
-  if (pool_) {
-    pool_->stop();
-    pool_->join();
-  }
-}
+GtkApp::~GtkApp() = default;
 
 int GtkApp::run(int argc, char** argv) {
   mark_main_thread();
@@ -112,14 +106,13 @@ int GtkApp::run(int argc, char** argv) {
 
   const int status = exit_status_.value_or(0);
   tear_down();
-  if (config_.quit_abandons_tasks && running_tasks_.load() > 0) {
+  if (config_.quit_abandons_tasks && tasks_->running() > 0) {
     // Quit does not wait for running tasks (a download, a check): end here, before static
     // destructors run under their feet.
     std::fflush(nullptr);
     std::_Exit(status);
   }
-  pool_->stop();
-  pool_->join();
+  tasks_->wait_idle();
   return status;
 }
 
@@ -224,19 +217,9 @@ Status GtkApp::emit_impl(std::string_view event, std::string payload_json) {
   return bus_.emit(event, std::move(payload_json));
 }
 
-void GtkApp::spawn_impl(std::function<void()> task) {
-  ++running_tasks_;
-  asio::post(*pool_, [this, task = std::move(task)] {
-    try {
-      task();
-    } catch (const std::exception& e) {
-      log::plain(std::string("Background task failed: ") + e.what());
-    } catch (...) {
-      log::plain("Background task failed");
-    }
-    --running_tasks_;
-  });
-}
+void GtkApp::spawn_impl(std::function<void()> task) { tasks_->run_quick(std::move(task)); }
+
+void GtkApp::spawn_long_impl(std::function<void()> task) { tasks_->run_long(std::move(task)); }
 
 void GtkApp::run_on_main_impl(std::function<void()> fn) { post_to_main(std::move(fn)); }
 

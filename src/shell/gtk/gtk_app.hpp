@@ -4,7 +4,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <asio/thread_pool.hpp>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -15,6 +14,7 @@
 #include "shell/event_bus.hpp"
 #include "shell/gtk/tray.hpp"
 #include "shell/shell_builder.hpp"
+#include "shell/task_runner.hpp"
 
 namespace pastelo::gtk {
 
@@ -35,6 +35,7 @@ class GtkApp final : public AppHandle, public std::enable_shared_from_this<GtkAp
  protected:
   [[nodiscard]] Status emit_impl(std::string_view event, std::string payload_json) override;
   void spawn_impl(std::function<void()> task) override;
+  void spawn_long_impl(std::function<void()> task) override;
   void run_on_main_impl(std::function<void()> fn) override;
   bool has_window_impl(std::string_view label) override;
   [[nodiscard]] Status show_window_impl(std::string_view label) override;
@@ -63,8 +64,7 @@ class GtkApp final : public AppHandle, public std::enable_shared_from_this<GtkAp
   ShellConfig config_;
   AppContext context_;
   EventBus bus_;
-  std::unique_ptr<asio::thread_pool> pool_;
-  std::atomic<int> running_tasks_{0};
+  std::unique_ptr<TaskRunner> tasks_;
 
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
