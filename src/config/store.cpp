@@ -1,20 +1,13 @@
 #include "config/store.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <mutex>
 
 #include <nlohmann/json.hpp>
 
+#include "config/config_file.hpp"
 #include "config/path.hpp"
 #include "support/log.hpp"
 #include "support/text.hpp"
-#include "support/unique_fd.hpp"
 
 namespace pastelo {
 namespace fs = std::filesystem;
@@ -22,15 +15,6 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 namespace {
-
-// One lock for the whole store: every load–change–save sequence runs under it.
-std::recursive_mutex& store_mutex() {
-  static std::recursive_mutex m;
-  return m;
-}
-
-// A configuration file is a few hundred bytes; anything this large is not ours.
-constexpr std::uintmax_t MAX_CONFIG_BYTES = 16 * 1024 * 1024;
 
 std::string type_name(const json& v) { return v.type_name(); }
 
@@ -119,62 +103,29 @@ ordered_json optional_to_json(const std::optional<std::string>& v) {
   return v ? ordered_json(*v) : ordered_json(nullptr);
 }
 
-Result<std::string> read_file(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return fail(std::string("Failed to read config file: ") + std::strerror(errno));
-  std::string text;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(std::string("Failed to read config file: ") + std::strerror(errno));
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-    if (text.size() > MAX_CONFIG_BYTES) return fail("Failed to read config file: file is too large");
-  }
-  if (!text::is_valid_utf8(text)) return fail("Failed to read config file: stream did not contain valid UTF-8");
-  return text;
-}
-
-Status save_unlocked(const AppConfig& config) {
-  auto path = get_config_path();
-  if (!path) return fail(path.error());
+Status save_locked(const ConfigFileLock& lock, const AppConfig& config) {
   std::string text;
   try {
     text = serialize_config(config);
   } catch (const std::exception& e) {
     return fail(std::string("Failed to serialize config: ") + e.what());
   }
-  fs::path tmp = fs::path(*path).replace_extension("tmp");
-  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd) return fail(std::string("Failed to create temp config file: ") + std::strerror(errno));
-  if (auto written = fd.write_all(text); !written) return fail("Failed to write config file: " + written.error());
-  // Readers see the old or the new whole file, never a partial one.
-  if (::rename(tmp.c_str(), path->c_str()) != 0)
-    return fail(std::string("Failed to save config file: ") + std::strerror(errno));
-  return {};
+  return lock.replace(text);
 }
 
-Result<AppConfig> load_unlocked() {
-  auto path = get_config_path();
-  if (!path) return fail(path.error());
-
-  struct stat st {};
-  if (::stat(path->c_str(), &st) != 0) {
+Result<AppConfig> load_locked(const ConfigFileLock& lock) {
+  auto contents = lock.read();
+  if (!contents) return fail(contents.error());
+  if (!*contents) {
     AppConfig fresh;
     fresh.save_path = get_default_download_dir();
-    if (auto saved = save_unlocked(fresh); !saved) return fail(saved.error());
+    if (auto saved = save_locked(lock, fresh); !saved) return fail(saved.error());
     return fresh;
   }
-  if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > MAX_CONFIG_BYTES)
-    return fail("Failed to read config file: file is too large (" + std::to_string(st.st_size) + " bytes)");
-
-  auto contents = read_file(*path);
-  if (!contents) return fail(contents.error());
 
   json root;
   try {
-    root = json::parse(*contents);
+    root = json::parse(**contents);
   } catch (const json::exception& e) {
     return fail(std::string("Failed to parse config file: ") + e.what());
   }
@@ -205,7 +156,7 @@ Result<AppConfig> load_unlocked() {
 
   if (needs_migration || locale_changed) {
     log::plain("Saving migrated config to file...");
-    if (auto saved = save_unlocked(config); !saved) return fail(saved.error());
+    if (auto saved = save_locked(lock, config); !saved) return fail(saved.error());
     log::plain("Config migration completed successfully");
   }
   return config;
@@ -247,26 +198,29 @@ std::optional<std::string> get_default_download_dir() {
 }
 
 Result<AppConfig> load_config() {
-  std::lock_guard lock(store_mutex());
-  return load_unlocked();
+  auto lock = ConfigFileLock::acquire();
+  if (!lock) return fail(lock.error());
+  return load_locked(*lock);
 }
 
 Status save_config(const AppConfig& config) {
-  std::lock_guard lock(store_mutex());
-  return save_unlocked(config);
+  auto lock = ConfigFileLock::acquire();
+  if (!lock) return fail(lock.error());
+  return save_locked(*lock, config);
 }
 
 std::expected<AppConfig, ConfigChangeFailure> modify_config(
     const std::function<Result<ConfigChange>(AppConfig&)>& change) {
   using Stage = ConfigChangeFailure::Stage;
-  std::lock_guard lock(store_mutex());
-  auto loaded = load_unlocked();
+  auto lock = ConfigFileLock::acquire();
+  if (!lock) return std::unexpected(ConfigChangeFailure{Stage::load, lock.error()});
+  auto loaded = load_locked(*lock);
   if (!loaded) return std::unexpected(ConfigChangeFailure{Stage::load, loaded.error()});
   AppConfig config = std::move(*loaded);
   auto decision = change(config);
   if (!decision) return std::unexpected(ConfigChangeFailure{Stage::change, decision.error()});
   if (*decision == ConfigChange::save) {
-    if (auto saved = save_unlocked(config); !saved)
+    if (auto saved = save_locked(*lock, config); !saved)
       return std::unexpected(ConfigChangeFailure{Stage::save, saved.error()});
   }
   return config;

@@ -1,7 +1,8 @@
 #pragma once
 // The configuration store. Every load–change–save sequence of the program runs through
-// modify_config, under one store-wide lock, so concurrent commands and checks never
-// lose each other's changes. load_config and save_config take the same lock.
+// modify_config, under one store-wide lock that also excludes other processes (see
+// config_file.hpp), so concurrent commands, checks and instances never lose each other's
+// changes. load_config and save_config take the same lock.
 #include <functional>
 #include <optional>
 #include <string>

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -40,5 +41,11 @@ TEST_F(ConfigCrash, KilledWritersNeverLeaveAPartialFile) {
     ASSERT_FALSE(parsed.is_discarded()) << "round " << round << ": partial file of " << text.size() << " bytes";
     auto loaded = load_config();
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  }
+  // What killed writers left behind does not pile up: the next save removes it.
+  ASSERT_TRUE(save_config(AppConfig{}).has_value());
+  for (const auto& e : std::filesystem::directory_iterator(config_dir_)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "config.json" || name == "config.lock") << "left behind: " << name;
   }
 }
