@@ -108,14 +108,20 @@ Result<ConfigFileLock> ConfigFileLock::acquire() {
     UniqueFd dir_fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir_fd) return fail(lock_error(std::strerror(errno)));
     // O_NONBLOCK: a FIFO planted at the name must not block the open.
-    UniqueFd lock_fd(
-        ::openat(dir_fd.get(), LOCK_NAME, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-    if (!lock_fd) return fail(lock_error(cause(errno)));
-    struct stat st {};
-    if (::fstat(lock_fd.get(), &st) != 0) return fail(lock_error(std::strerror(errno)));
-    if (!S_ISREG(st.st_mode)) return fail(lock_error("not a regular file"));
-    while (::flock(lock_fd.get(), LOCK_EX) != 0)
-      if (errno != EINTR) return fail(lock_error(std::strerror(errno)));
+    constexpr int kOpen = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    UniqueFd lock_fd(::openat(dir_fd.get(), LOCK_NAME, kOpen | O_CREAT, 0666));
+    // A folder we cannot write to: no process of ours can change the file there either, so
+    // reading needs no lock (saving fails with its own text).
+    const bool read_only_folder = !lock_fd && (errno == EACCES || errno == EROFS);
+    if (read_only_folder) lock_fd.reset(::openat(dir_fd.get(), LOCK_NAME, kOpen));
+    if (!lock_fd && !(read_only_folder && errno == ENOENT)) return fail(lock_error(cause(errno)));
+    if (lock_fd) {
+      struct stat st {};
+      if (::fstat(lock_fd.get(), &st) != 0) return fail(lock_error(std::strerror(errno)));
+      if (!S_ISREG(st.st_mode)) return fail(lock_error("not a regular file"));
+      while (::flock(lock_fd.get(), LOCK_EX) != 0)
+        if (errno != EINTR) return fail(lock_error(std::strerror(errno)));
+    }
     h.dir = std::move(dir_fd);
     h.lock = std::move(lock_fd);
   }
