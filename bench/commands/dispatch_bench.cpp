@@ -59,7 +59,7 @@ class PoolAppHandle : public AppHandle {
   Status set_tray_menu_impl(std::string_view, const std::vector<MenuItem>&) override { return {}; }
   void on_tray_menu_event_impl(std::function<void(std::string_view)>) override {}
   void exit_impl(int) override {}
-  void restart_impl() override {}
+  void restart_impl(const std::string&) override {}
   FolderPicker& folder_picker_impl() override { return picker_; }
   UrlOpener& url_opener_impl() override { return opener_; }
   const UpdateSettings& update_settings_impl() const override { return settings_; }

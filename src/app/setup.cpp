@@ -4,6 +4,7 @@
 
 #include "texts/user_texts.hpp"
 #include "update/background_check.hpp"
+#include "update/flow.hpp"
 
 namespace pastelo {
 
@@ -28,6 +29,7 @@ Status setup_app(const AppHandlePtr& app) {
   }
 
   start_background_update_check(app);
+  start_leftover_cleanup(app);
   return {};
 }
 

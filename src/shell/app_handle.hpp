@@ -46,12 +46,19 @@ class UrlOpener {
 struct UpdateSettings {
   std::string release_server_origin;  // "https://host", no trailing slash
   std::string app_version;            // "0.1.0"
-  std::string platform;               // "macos"
+  std::string platform;               // "macos" or "linux"
   std::chrono::milliseconds manifest_timeout{5000};
   std::chrono::milliseconds download_timeout{300000};
-  // Each external program of the installation (mount, copy, unmount, the staged version's
-  // trial run) is stopped after this long; healthy steps take seconds.
+  // Each external program of the installation (mount, copy, unmount) is stopped after this
+  // long; healthy steps take seconds.
   std::chrono::milliseconds install_step_limit{std::chrono::minutes(10)};
+  // The staged new version must answer `--version` within this long.
+  std::chrono::milliseconds trial_run_limit{std::chrono::seconds(15)};
+  // The running executable, resolved at start: the update replaces the installation it
+  // belongs to ("" when unknown: the copy cannot update itself).
+  std::string executable_path;
+  // macOS profile: where the bundle goes when the running executable is in none.
+  std::string applications_dir = "/Applications";
   HttpSettings http;
 };
 UpdateSettings default_update_settings();  // from the build settings
@@ -109,9 +116,10 @@ class AppHandle {
 
   // Ends the event loop with an exit status. Any thread.
   void exit(int status) { exit_impl(status); }
-  // Restarts the application: clean-up, re-execute the started executable with the same
-  // arguments, end this process. Any thread; a real shell does not come back.
-  void restart() { restart_impl(); }
+  // Restarts the application: clean-up, execute `executable` (the started executable when
+  // empty) with the same arguments, end this process. Any thread; a real shell does not
+  // come back.
+  void restart(const std::string& executable = {}) { restart_impl(executable); }
 
   FolderPicker& folder_picker() { return folder_picker_impl(); }
   UrlOpener& url_opener() { return url_opener_impl(); }
@@ -132,7 +140,7 @@ class AppHandle {
   [[nodiscard]] virtual Status set_tray_menu_impl(std::string_view tray_id, const std::vector<MenuItem>& items) = 0;
   virtual void on_tray_menu_event_impl(std::function<void(std::string_view)> handler) = 0;
   virtual void exit_impl(int status) = 0;
-  virtual void restart_impl() = 0;
+  virtual void restart_impl(const std::string& executable) = 0;
   virtual FolderPicker& folder_picker_impl() = 0;
   virtual UrlOpener& url_opener_impl() = 0;
   virtual const UpdateSettings& update_settings_impl() const = 0;

@@ -1,5 +1,6 @@
 #include "pastelo/build_settings.hpp"
 #include "shell/app_handle.hpp"
+#include "support/file_swap.hpp"
 
 namespace pastelo {
 
@@ -8,6 +9,7 @@ UpdateSettings default_update_settings() {
   settings.release_server_origin = std::string(build::release_server_origin);
   settings.app_version = std::string(build::app_version);
   settings.platform = std::string(build::platform);
+  if (auto self = current_executable_path()) settings.executable_path = std::move(*self);
   return settings;
 }
 

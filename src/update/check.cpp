@@ -21,6 +21,7 @@ constexpr std::string_view MANIFEST_PATH = "/pastelo/update.json";
 // A manifest is a few kilobytes; a megabyte is generous. Larger answers are not read.
 constexpr std::size_t MAX_MANIFEST_BYTES = 1024 * 1024;
 constexpr std::string_view MACOS = "macos";
+constexpr std::string_view LINUX = "linux";
 
 Status emit_record(const AppHandlePtr& app, std::string_view event, const RecordJson& payload) {
   return app->emit(event, to_json_text(payload));
@@ -40,6 +41,7 @@ struct PlatformDownload {
 };
 PlatformDownload platform_download(const UpdateConfig& manifest, std::string_view platform) {
   if (platform == MACOS) return {true, manifest.download_url_mac, manifest.file_hash_mac};
+  if (platform == LINUX) return {true, manifest.download_url, manifest.file_hash};
   return {};
 }
 

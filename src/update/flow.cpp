@@ -30,15 +30,21 @@ void run_update_flow(const AppHandlePtr& app, const CheckUpdateData& answer, con
     emit_update_progress(app, UpdateStatus::failed, 0, error);
     log::plain("Update flow failed: " + error);
   };
+  const UpdateSettings& settings = app->update_settings();
+  // Where the new version goes, and whether it can: known before anything is downloaded.
+  auto target = find_install_target(settings);
+  if (!target) return failed(target.error());
+  if (auto writable = check_install_permission(*target); !writable) return failed(writable.error());
+
   auto image = download_update(app, download_url, answer.file_hash, answer.version, answer.force);
   if (!image) return failed(image.error());
   emit_update_progress(app, UpdateStatus::installing, 0);
-  auto installed = install_macos(image->path, app->update_settings().install_step_limit);
+  auto installed = install_update(settings, *target, image->path, answer.version.value_or(""));
   // The image has served its purpose either way; nothing of it stays behind.
   image->discard();
   if (!installed) return failed(installed.error());
   emit_update_progress(app, UpdateStatus::completed, 100);
-  app->restart();
+  app->restart(target->executable);
 }
 
 bool spawn_update_flow(const AppHandlePtr& app, CheckUpdateData answer, std::string download_url) {
@@ -49,6 +55,16 @@ bool spawn_update_flow(const AppHandlePtr& app, CheckUpdateData answer, std::str
     run_update_flow(app, answer, url, [&slot] { slot.release(); });
   });
   return true;
+}
+
+void start_leftover_cleanup(const AppHandlePtr& app) {
+  bool expected = false;
+  // Never under the feet of an update task that is staging beside the installation.
+  if (!update_task_running.compare_exchange_strong(expected, true)) return;
+  app->spawn_long([app] {
+    SlotRelease slot;
+    remove_install_leftovers(app->update_settings());
+  });
 }
 
 }  // namespace pastelo

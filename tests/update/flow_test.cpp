@@ -8,6 +8,7 @@
 
 #include <regex>
 
+#include "archive_writer.hpp"
 #include "command_call.hpp"
 #include "commands/update.hpp"
 #include "update/download.hpp"
@@ -104,10 +105,16 @@ TEST_F(UpdateFlow, InstallsTheVerifiedImageAndRestarts) {
       << image;
   EXPECT_EQ(testing::read_file(programs_.work_dir() / "image-info"), "700 " + std::to_string(::getuid()) + "\n");
   const std::string& mp = programs_.mount_point();
+  ASSERT_EQ(calls[1].size(), 4u);
+  const std::string staged = calls[1][3];  // beside the installed bundle, hidden
+  EXPECT_TRUE(staged.starts_with((install_root() / "Applications/.Pastelo.app-update-").string())) << staged;
   EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{{"hdiutil", "attach", image, "-nobrowse"},
-                                                          {"cp", "-R", mp + "/Pastelo.app", "/Applications/"},
+                                                          {"cp", "-R", mp + "/Pastelo.app", staged},
                                                           {"hdiutil", "detach", mp}}));
-  EXPECT_TRUE(std::filesystem::exists(programs_.applications_dir() / "Pastelo.app" / "Contents" / "Info.plist"));
+  const auto bundle = install_root() / "Applications/Pastelo.app";
+  EXPECT_TRUE(std::filesystem::exists(bundle / "Contents/Info.plist"));  // the new bundle is in place
+  EXPECT_EQ(testing::read_file(bundle / "Contents/MacOS/pastelo-app"), testing::version_program("0.2.0"));
+  EXPECT_EQ(app_->restarted_into(), (bundle / "Contents/MacOS/pastelo-app").string());
   EXPECT_FALSE(std::filesystem::exists(mp));  // unmounted
   EXPECT_TRUE(download_leftovers().empty());  // the image and its folder are gone
 }
@@ -433,6 +440,74 @@ TEST_F(UpdateFlow, StartsNoSecondTaskWhileOneRuns) {
   app_->wait_for_tasks();
   EXPECT_EQ(server_.request_count(image_path()), 2);
   EXPECT_EQ(progress_events().back(), progress("completed", 100));
+}
+
+}  // namespace
+}  // namespace pastelo
+
+namespace pastelo {
+namespace {
+
+// The Linux profile end to end: the generic manifest keys, a tar archive of the install tree.
+class LinuxUpdateFlow : public UpdateTest {
+ protected:
+  void SetUp() override {
+    UpdateTest::SetUp();
+    testing::write_program(installed() / "bin/pastelo-app", testing::version_program("0.1.0"));
+    auto s = settings();
+    s.platform = "linux";
+    s.executable_path = (installed() / "bin/pastelo-app").string();
+    use_settings(s);
+  }
+  std::filesystem::path installed() const { return install_root() / "opt/pastelo"; }
+  void publish_archive(const std::vector<testing::ArchiveEntry>& entries) {
+    auto m = manifest("0.2.0");
+    const auto archive = install_root() / "image.tar.gz";
+    testing::write_archive(archive, entries);
+    const std::string bytes = testing::read_file(archive);
+    server_.put("/pastelo/Pastelo-0.2.0.zip", bytes);
+    m["file_hash"] = testing::sha256_hex_of(bytes);
+    publish(m);
+  }
+  std::vector<json> start() {
+    EXPECT_TRUE(call_command(app_, "start-update", start_update_command));
+    app_->wait_for_tasks();
+    return payloads("update-progress");
+  }
+};
+
+TEST_F(LinuxUpdateFlow, UnpacksSwapsAndRestartsTheInstalledCopy) {
+  publish_archive(testing::install_tree("0.2.0"));
+  const auto events = start();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[events.size() - 2], progress("installing", 0));
+  EXPECT_EQ(events.back(), progress("completed", 100));
+  EXPECT_EQ(testing::read_file(installed() / "bin/pastelo-app"), testing::version_program("0.2.0"));
+  EXPECT_EQ(app_->restarted_into(), (installed() / "bin/pastelo-app").string());
+  EXPECT_TRUE(leftovers(download_dir_.path()).empty());
+}
+
+TEST_F(LinuxUpdateFlow, RefusesACopyThatWasNotInstalledBeforeDownloading) {
+  auto s = settings();
+  s.platform = "linux";
+  s.executable_path = "/src/build/default/src/app/pastelo-app";
+  use_settings(s);
+  publish_archive(testing::install_tree("0.2.0"));
+  EXPECT_EQ(
+      start(),
+      (std::vector<json>{progress(
+          "failed", 0, "Cannot update: this copy of Pastelo was not installed (install it with cmake --install)")}));
+  EXPECT_EQ(server_.request_count("/pastelo/Pastelo-0.2.0.zip"), 0);
+}
+
+TEST_F(LinuxUpdateFlow, ReportsAStagedVersionThatDoesNotStartAndKeepsTheInstalledOne) {
+  auto entries = testing::install_tree("0.2.0");
+  entries[2].content = "#!/bin/sh\nexit 1\n";
+  publish_archive(entries);
+  const auto events = start();
+  EXPECT_EQ(events.back(), progress("failed", 0, "The new version does not start: it ended with status 1"));
+  EXPECT_EQ(testing::read_file(installed() / "bin/pastelo-app"), testing::version_program("0.1.0"));
+  EXPECT_EQ(app_->restarts(), 0);
 }
 
 }  // namespace

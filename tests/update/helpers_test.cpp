@@ -128,24 +128,6 @@ TEST(DownloadProgress, SendsEachNewWholePercentageAndOneHundredOnce) {
   }
 }
 
-TEST(FindMountPoint, TakesTheFirstLineEndingInAVolumesToken) {
-  struct Case {
-    std::string output;
-    std::optional<std::string> mount_point;
-  } cases[] = {
-      {"/dev/disk4\tGUID_partition_scheme\t\n/dev/disk4s1\tEFI\t\n/dev/disk4s2\tApple_HFS\t/Volumes/Pastelo\n",
-       "/Volumes/Pastelo"},
-      {"/dev/disk4s2\tApple_HFS\t/Volumes/A\r\n/dev/disk5s2\tApple_HFS\t/Volumes/B\r\n", "/Volumes/A"},
-      {"/dev/disk4s2\tApple_HFS\t/Volumes/Some Name\n", std::nullopt},      // last token is "Name"
-      {"/dev/disk4s2\u3000Apple_HFS\u00a0/Volumes/Wide", "/Volumes/Wide"},  // Unicode blanks, no final newline
-      {"/dev/disk4s2 /Volumes/X\xff\n", "/Volumes/X\xef\xbf\xbd"},          // invalid UTF-8 replaced
-      {"/dev/disk4s2 /volumes/lower\n", std::nullopt},
-      {"/Volumes/First /dev/disk4\n", std::nullopt},  // not the last token
-      {"", std::nullopt},
-  };
-  for (auto& c : cases) EXPECT_EQ(find_mount_point(c.output), c.mount_point) << c.output;
-}
-
 TEST(HasAppExtension, ComparesTheExtensionWithoutCase) {
   struct Case {
     const char* name;

@@ -1,162 +1,516 @@
-// install_macos and detach_dmg with the fake hdiutil and cp first on PATH.
-#include <gtest/gtest.h>
-
+// Installation, all or nothing: staging beside the installed copy, the trial run of the
+// staged version, the atomic swap, leftovers; the Linux archive rules; the macOS disk image
+// with the fake hdiutil and cp first on PATH.
 #include "update/install.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "archive_writer.hpp"
+#include "update/unpack.hpp"
 #include "update_test_env.hpp"
 
 namespace pastelo {
 namespace {
 
-constexpr std::chrono::milliseconds kStepLimit = std::chrono::minutes(1);
-
-using testing::PrintTo;
-
+namespace fs = std::filesystem;
+using testing::ArchiveEntry;
 using testing::FakePrograms;
-using Calls = std::vector<std::vector<std::string>>;
+using testing::PrintTo;
+using testing::read_file;
+using testing::TempDir;
+using Kind = ArchiveEntry::Kind;
 
-class InstallMacos : public ::testing::Test {
+// Every name in `dir`, hidden ones included.
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// ---------------------------------------------------------------------------------------
+// Where the update goes
+
+struct TargetCase {
+  const char* name;
+  const char* platform;
+  const char* executable;
+  const char* dir;  // null: refused
+};
+
+class InstallTargetRules : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(InstallTargetRules, FollowTheRunningExecutable) {
+  UpdateSettings s;
+  s.platform = GetParam().platform;
+  s.executable_path = GetParam().executable;
+  s.applications_dir = "/nonexistent-apps";
+  auto target = find_install_target(s);
+  if (!GetParam().dir) {
+    ASSERT_FALSE(target);
+    EXPECT_TRUE(target.error().starts_with("Cannot update: ")) << target.error();
+    return;
+  }
+  ASSERT_TRUE(target) << target.error();
+  EXPECT_EQ(target->dir, GetParam().dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallTargetRules,
+    ::testing::Values(
+        TargetCase{"LinuxInstalled", "linux", "/home/a/.local/opt/pastelo/bin/pastelo-app",
+                   "/home/a/.local/opt/pastelo"},
+        TargetCase{"LinuxRenamedFolder", "linux", "/opt/Pastelo 2/bin/pastelo-app", "/opt/Pastelo 2"},
+        TargetCase{"LinuxBuildTree", "linux", "/src/build/default/src/app/pastelo-app", nullptr},
+        TargetCase{"LinuxUnknown", "linux", "", nullptr},
+        TargetCase{"MacosBundleAnywhere", "macos", "/Users/a/Desktop/Pastelo.app/Contents/MacOS/pastelo-app",
+                   "/Users/a/Desktop/Pastelo.app"},
+        TargetCase{"MacosNotInABundle", "macos", "/usr/local/bin/pastelo-app", "/nonexistent-apps/Pastelo.app"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InstallPermission, RefusesAFolderItCannotWriteBeforeAnythingStarts) {
+  TempDir root;
+  fs::create_directories(root.path() / "system/pastelo/bin");
+  InstallTarget target{(root.path() / "system/pastelo").string(), "", true};
+  ASSERT_TRUE(check_install_permission(target));
+  // Root writes anywhere: look as another account would.
+  const bool as_root = ::geteuid() == 0;
+  if (!as_root) fs::permissions(root.path() / "system", fs::perms(0555));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (as_root && ::setuid(65534) != 0) _exit(3);
+    auto allowed = check_install_permission(target);
+    _exit(!allowed && allowed.error().starts_with("Cannot update: no permission to write in " +
+                                                  (root.path() / "system").string() + ";")
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  fs::permissions(root.path() / "system", fs::perms(0755));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// ---------------------------------------------------------------------------------------
+// The Linux profile
+
+class LinuxInstall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings_.platform = "linux";
+    settings_.trial_run_limit = std::chrono::seconds(10);
+    install_version("0.1.0");
+    settings_.executable_path = (dir() / "bin/pastelo-app").string();
+    auto found = find_install_target(settings_);
+    ASSERT_TRUE(found) << found.error();
+    target_ = *found;
+  }
+  fs::path dir() const { return root_.path() / "opt/pastelo"; }
+  void install_version(const std::string& version) {
+    testing::write_program(dir() / "bin/pastelo-app", testing::version_program(version));
+    testing::write_file(dir() / "old-only.txt", "from " + version);
+  }
+  std::string image(const std::vector<ArchiveEntry>& entries) {
+    const fs::path path = root_.path() / "image.tar.gz";
+    testing::write_archive(path, entries);
+    return path.string();
+  }
+  Status install(const std::vector<ArchiveEntry>& entries, const std::string& version = "0.2.0",
+                 const InstallStepHook& hook = {}) {
+    return install_update(settings_, target_, image(entries), version, hook);
+  }
+  std::string installed_version() const { return read_file(dir() / "bin/pastelo-app"); }
+  // The installed copy is 0.1.0, whole, and nothing else lies beside it.
+  void expect_untouched() const {
+    EXPECT_EQ(installed_version(), testing::version_program("0.1.0"));
+    EXPECT_EQ(read_file(dir() / "old-only.txt"), "from 0.1.0");
+    EXPECT_EQ(names_in(root_.path() / "opt"), std::vector<std::string>{"pastelo"});
+  }
+
+  TempDir root_;
+  UpdateSettings settings_;
+  InstallTarget target_;
+};
+
+TEST_F(LinuxInstall, SwapsInTheNewTreeAndKeepsThePreviousOneHiddenUntilTheNextStart) {
+  ASSERT_TRUE(install(testing::install_tree("0.2.0")));
+  EXPECT_EQ(installed_version(), testing::version_program("0.2.0"));
+  EXPECT_FALSE(fs::exists(dir() / "old-only.txt"));  // removed in the new version: gone
+  EXPECT_TRUE(fs::exists(dir() / "share/applications/com.norvale.pastelo-app.desktop"));
+  EXPECT_EQ(fs::status(dir() / "bin/pastelo-app").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+
+  const auto beside = names_in(root_.path() / "opt");
+  ASSERT_EQ(beside.size(), 2u);
+  EXPECT_TRUE(beside[0].starts_with(".pastelo-update-")) << beside[0];
+  EXPECT_EQ(read_file(root_.path() / "opt" / beside[0] / "pastelo/old-only.txt"), "from 0.1.0");
+
+  remove_install_leftovers(settings_);
+  EXPECT_EQ(names_in(root_.path() / "opt"), std::vector<std::string>{"pastelo"});
+}
+
+struct BadArchive {
+  const char* name;
+  std::vector<ArchiveEntry> entries;
+  const char* error;
+};
+
+class LinuxInstallRefuses : public LinuxInstall, public ::testing::WithParamInterface<BadArchive> {};
+
+TEST_P(LinuxInstallRefuses, BadArchivesBeforeTouchingTheInstallation) {
+  const TempDir outside;
+  auto installed = install(GetParam().entries);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), std::string("Failed to unpack update: ") + GetParam().error);
+  expect_untouched();
+  EXPECT_TRUE(names_in(outside.path()).empty());
+}
+
+std::vector<ArchiveEntry> tree_with(std::vector<ArchiveEntry> extra) {
+  auto entries = testing::install_tree("0.2.0");
+  entries.insert(entries.end(), extra.begin(), extra.end());
+  return entries;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinuxInstallRefuses,
+    ::testing::Values(BadArchive{"DotDot", tree_with({{"pastelo/../x", Kind::file, "x"}}),
+                                 "entry pastelo/../x leaves the folder"},
+                      BadArchive{"Absolute", tree_with({{"/tmp/pastelo-x", Kind::file, "x"}}),
+                                 "entry /tmp/pastelo-x has an absolute name"},
+                      BadArchive{"LinkOut", tree_with({{"pastelo/share/out", Kind::symlink, "../../../etc"}}),
+                                 "entry pastelo/share/out is a link that leaves the folder"},
+                      BadArchive{"AbsoluteLink", tree_with({{"pastelo/etc", Kind::symlink, "/etc"}}),
+                                 "entry pastelo/etc is a link that leaves the folder"},
+                      BadArchive{"HardLink", tree_with({{"pastelo/passwd", Kind::hardlink, "/etc/passwd"}}),
+                                 "entry pastelo/passwd is a hard link"},
+                      BadArchive{"Device", tree_with({{"pastelo/null", Kind::device, ""}}),
+                                 "entry pastelo/null is not a file, folder or link"},
+                      BadArchive{"Fifo", tree_with({{"pastelo/pipe", Kind::fifo, ""}}),
+                                 "entry pastelo/pipe is not a file, folder or link"},
+                      BadArchive{"TwoTopDirectories", tree_with({{"other/", Kind::folder, ""}}),
+                                 "entry other/ is outside the one top directory pastelo"},
+                      BadArchive{"NoExecutable",
+                                 {{"pastelo/", Kind::folder, ""}, {"pastelo/README", Kind::file, "hi"}},
+                                 "the archive has no bin/pastelo-app"},
+                      BadArchive{"SparseBomb", tree_with({{"pastelo/big", Kind::file, "x", 0644, 10ull << 30}}),
+                                 "the archive unpacks to more than 67108864 bytes"},
+                      BadArchive{"Empty", {}, "the archive is empty"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LinuxInstall, RefusesATruncatedArchive) {
+  auto entries = testing::install_tree("0.2.0");
+  entries.push_back({"pastelo/data", Kind::file, std::string(200000, 'd')});
+  const std::string path = image(entries);
+  fs::resize_file(path, fs::file_size(path) / 2);
+  auto installed = install_update(settings_, target_, path, "0.2.0");
+  ASSERT_FALSE(installed);
+  EXPECT_TRUE(installed.error().starts_with("Failed to unpack update: ")) << installed.error();
+  EXPECT_NE(installed.error().find("truncated"), std::string::npos) << installed.error();
+  expect_untouched();
+}
+
+TEST_F(LinuxInstall, StopsWhenTheDiskFillsDuringStaging) {
+  auto entries = testing::install_tree("0.2.0");
+  entries.push_back({"pastelo/data", Kind::file, std::string(300000, 'd')});
+  const std::string path = image(entries);
+  // A file-size limit makes write(2) fail mid-file the way a full disk does.
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit before{};
+  ::getrlimit(RLIMIT_FSIZE, &before);
+  rlimit limited = before;
+  limited.rlim_cur = 100000;
+  ::setrlimit(RLIMIT_FSIZE, &limited);
+  auto installed = install_update(settings_, target_, path, "0.2.0");
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ASSERT_FALSE(installed);
+  EXPECT_TRUE(installed.error().starts_with("Failed to unpack update: cannot write pastelo/data")) << installed.error();
+  expect_untouched();
+}
+
+struct TrialFailure {
+  const char* name;
+  const char* program;
+  const char* error;
+};
+
+class LinuxInstallTrial : public LinuxInstall, public ::testing::WithParamInterface<TrialFailure> {};
+
+TEST_P(LinuxInstallTrial, KeepsTheInstalledVersionWhenTheNewOneDoesNotStart) {
+  settings_.trial_run_limit = std::chrono::seconds(1);
+  auto entries = testing::install_tree("0.2.0");
+  entries[2].content = GetParam().program;
+  auto installed = install(entries);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), GetParam().error);
+  expect_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinuxInstallTrial,
+                         ::testing::Values(TrialFailure{"ExitsNonZero",
+                                                        "#!/bin/sh\necho 'missing library' >&2\nexit 127\n",
+                                                        "The new version does not start: it ended with status 127"},
+                                           TrialFailure{"Hangs", "#!/bin/sh\nexec sleep 60\n",
+                                                        "The new version does not start: no answer within 1 s"},
+                                           TrialFailure{"OtherVersion", "#!/bin/sh\necho 'pastelo-app 0.1.9'\n",
+                                                        "The new version reports version \"0.1.9\" instead of 0.2.0"},
+                                           TrialFailure{"NotAProgram",
+                                                        "\x7f"
+                                                        "ELF garbage",
+                                                        "The new version does not start: Exec format error"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Killed at every step, the next start finds one whole version, old or new, and clears the rest.
+class LinuxInstallKilled : public LinuxInstall, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LinuxInstallKilled, LeavesOneWholeVersionAndNothingThatSurvivesTheNextStart) {
+  const std::string step = GetParam();
+  const std::string path = image(testing::install_tree("0.2.0"));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    (void)install_update(settings_, target_, path, "0.2.0", [&](std::string_view at) {
+      if (at == step) ::kill(::getpid(), SIGKILL);
+    });
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed at " << step;
+
+  const bool swapped = step == "installed";
+  EXPECT_EQ(installed_version(), testing::version_program(swapped ? "0.2.0" : "0.1.0"));
+  EXPECT_EQ(fs::exists(dir() / "old-only.txt"), !swapped);
+  remove_install_leftovers(settings_);
+  EXPECT_EQ(names_in(root_.path() / "opt"), std::vector<std::string>{"pastelo"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, LinuxInstallKilled, ::testing::Values("staging", "trial run", "swap", "installed"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
+
+TEST(UnpackLimit, IsAMultipleOfTheArchiveWithAFloor) {
+  EXPECT_EQ(unpack_limit_for(1000), UNPACK_FLOOR_BYTES);
+  EXPECT_EQ(unpack_limit_for(10ull << 20), 200ull << 20);
+  EXPECT_EQ(unpack_limit_for(UINT64_MAX / 2), UINT64_MAX);
+}
+
+// ---------------------------------------------------------------------------------------
+// The macOS profile
+
+struct MountCase {
+  const char* name;
+  const char* output;
+  std::optional<std::string> mount_point;
+};
+
+class MountPoint : public ::testing::TestWithParam<MountCase> {};
+
+TEST_P(MountPoint, IsTheLastTabSeparatedColumnOfTheFirstVolumeLine) {
+  EXPECT_EQ(find_mount_point(GetParam().output), GetParam().mount_point);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MountPoint,
+    ::testing::Values(
+        MountCase{"Plain", "/dev/disk4\tGUID_partition_scheme\t\n/dev/disk4s2\tApple_HFS\t/Volumes/Pastelo\n",
+                  "/Volumes/Pastelo"},
+        MountCase{"BlankInName", "/dev/disk4\t\t\n/dev/disk4s2   \tApple_HFS      \t/Volumes/Pastelo 1\n",
+                  "/Volumes/Pastelo 1"},
+        MountCase{"FirstLineWins", "/dev/disk4s1\tApple_HFS\t/Volumes/A\n/dev/disk4s2\tApple_HFS\t/Volumes/B\n",
+                  "/Volumes/A"},
+        MountCase{"CarriageReturn", "/dev/disk4s2\tApple_HFS\t/Volumes/Pastelo\r\n", "/Volumes/Pastelo"},
+        MountCase{"NoVolume", "/dev/disk4\tGUID_partition_scheme\t\n", std::nullopt},
+        MountCase{"BareVolumesFolder", "/dev/disk4s2\tApple_HFS\t/Volumes/\n", std::nullopt},
+        MountCase{"InvalidUtf8Replaced", "/dev/disk4s2\tApple_HFS\t/Volumes/X\xff\n", "/Volumes/X\xef\xbf\xbd"},
+        MountCase{"CaseMatters", "/dev/disk4s2\tApple_HFS\t/volumes/lower\n", std::nullopt},
+        MountCase{"Empty", "", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class MacosInstall : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!FakePrograms::usable()) GTEST_SKIP() << "the fake hdiutil needs a writable /Volumes";
     programs_ = std::make_unique<FakePrograms>();
     image_ = (programs_->work_dir() / "Pastelo.dmg").string();
     testing::write_file(image_, "image");
+    settings_.platform = "macos";
+    settings_.install_step_limit = std::chrono::minutes(1);
+    settings_.trial_run_limit = std::chrono::seconds(10);
+    settings_.applications_dir = (root_.path() / "Applications").string();
+    testing::write_program(bundle() / "Contents/MacOS/pastelo-app", testing::version_program("0.1.0"));
+    settings_.executable_path = (bundle() / "Contents/MacOS/pastelo-app").string();
+    auto found = find_install_target(settings_);
+    ASSERT_TRUE(found) << found.error();
+    target_ = *found;
   }
-  // The image holds these entries (names ending in "/" are folders).
+  fs::path bundle() const { return root_.path() / "Applications/Pastelo.app"; }
+  const std::string& mp() const { return programs_->mount_point(); }
+  // The image holds these entries (names ending in "/" are folders; bundles answer --version).
   void image_holds(std::initializer_list<const char*> entries) {
     auto dir = programs_->work_dir() / "contents";
-    std::filesystem::create_directories(dir);
     for (std::string e : entries) {
-      if (e.ends_with('/'))
-        std::filesystem::create_directories(dir / e);
+      if (has_app_extension(fs::path(e.substr(0, e.size() - 1)).filename().string()) && e.ends_with('/'))
+        testing::write_program(dir / e / "Contents/MacOS/pastelo-app", testing::version_program("0.2.0"));
+      else if (e.ends_with('/'))
+        fs::create_directories(dir / e);
       else
         testing::write_file(dir / e, "file");
     }
     programs_->set("PASTELO_FAKE_IMAGE_CONTENTS", dir.string());
   }
-  const std::string& mp() const { return programs_->mount_point(); }
-  Calls mount_copy_detach(const std::string& bundle) const {
-    return {{"hdiutil", "attach", image_, "-nobrowse"},
-            {"cp", "-R", mp() + "/" + bundle, "/Applications/"},
-            {"hdiutil", "detach", mp()}};
+  Status install() { return install_update(settings_, target_, image_, "0.2.0"); }
+  std::vector<std::string> programs_run() const {
+    std::vector<std::string> run;
+    for (auto& call : programs_->calls()) run.push_back(call[0] + " " + call[1]);
+    return run;
   }
 
+  TempDir root_;
+  UpdateSettings settings_;
+  InstallTarget target_;
   std::unique_ptr<FakePrograms> programs_;
   std::string image_;
 };
 
-TEST_F(InstallMacos, CopiesTheBundleBesideOtherEntries) {
-  image_holds({"Read Me.txt", "Applications/", "Tool.app/"});
-  ASSERT_TRUE(install_macos(image_, kStepLimit));
-  EXPECT_EQ(programs_->calls(), mount_copy_detach("Tool.app"));
-  EXPECT_TRUE(std::filesystem::is_directory(programs_->applications_dir() / "Tool.app"));
-  EXPECT_FALSE(std::filesystem::exists(mp()));
-}
-
-TEST_F(InstallMacos, TakesAnUpperCaseExtensionAndIgnoresABareDotApp) {
-  image_holds({".app/", "Tool.APP/"});
-  ASSERT_TRUE(install_macos(image_, kStepLimit));
-  EXPECT_EQ(programs_->calls(), mount_copy_detach("Tool.APP"));
-}
-
-TEST_F(InstallMacos, InstallsOneOfTwoBundles) {
-  image_holds({"A.app/", "B.app/"});
-  ASSERT_TRUE(install_macos(image_, kStepLimit));
-  auto calls = programs_->calls();
+TEST_F(MacosInstall, CopiesTheBundleIntoAHiddenSiblingTriesItAndSwapsItIn) {
+  image_holds({"Read Me.txt", "Applications/", "Tool.APP/"});
+  ASSERT_TRUE(install());
+  const auto calls = programs_->calls();
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_TRUE(calls[1][2] == mp() + "/A.app" || calls[1][2] == mp() + "/B.app") << calls[1][2];
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"hdiutil", "attach", image_, "-nobrowse"}));
+  ASSERT_EQ(calls[1].size(), 4u);
+  EXPECT_EQ(calls[1][2], mp() + "/Tool.APP");
+  EXPECT_TRUE(std::regex_match(
+      calls[1][3],
+      std::regex(root_.path().string() + "/Applications/\\.Pastelo\\.app-update-[A-Za-z0-9]{6}/Tool\\.APP")))
+      << calls[1][3];
+  EXPECT_EQ(calls[2], (std::vector<std::string>{"hdiutil", "detach", mp()}));
+  EXPECT_EQ(read_file(bundle() / "Contents/MacOS/pastelo-app"), testing::version_program("0.2.0"));
+  EXPECT_FALSE(fs::exists(mp()));
+  remove_install_leftovers(settings_);
+  EXPECT_EQ(names_in(root_.path() / "Applications"), std::vector<std::string>{"Pastelo.app"});
 }
 
-class InstallMacosFailure;
-struct Failure {
+TEST_F(MacosInstall, PlacesTheFirstCopyIntoTheApplicationsFolder) {
+  settings_.executable_path = "/usr/local/bin/pastelo-app";
+  fs::remove_all(bundle());
+  auto found = find_install_target(settings_);
+  ASSERT_TRUE(found);
+  EXPECT_FALSE(found->exists);
+  ASSERT_TRUE(install_update(settings_, *found, image_, "0.2.0"));
+  EXPECT_EQ(read_file(bundle() / "Contents/MacOS/pastelo-app"), testing::version_program("0.2.0"));
+}
+
+class MacosInstallFailure;
+struct MacosFailure {
   const char* name;
-  std::function<void(InstallMacosFailure&, FakePrograms&)> arrange;
+  std::function<void(MacosInstallFailure&, FakePrograms&)> arrange;
   const char* error;
   std::vector<std::string> programs_run;  // in order
   bool left_mounted;
 };
 
-class InstallMacosFailure : public InstallMacos, public ::testing::WithParamInterface<Failure> {
+class MacosInstallFailure : public MacosInstall, public ::testing::WithParamInterface<MacosFailure> {
  public:
   void holds(std::initializer_list<const char*> entries) { image_holds(entries); }
 };
 
-TEST_P(InstallMacosFailure, ReturnsItsErrorText) {
-  const Failure& f = GetParam();
+TEST_P(MacosInstallFailure, LeavesTheBundleAndNoMountBehind) {
+  const MacosFailure& f = GetParam();
   f.arrange(*this, *programs_);
-  auto installed = install_macos(image_, kStepLimit);
+  auto installed = install();
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error(), f.error);
-  std::vector<std::string> run;
-  for (auto& call : programs_->calls()) run.push_back(call[0] + " " + call[1]);
-  EXPECT_EQ(run, f.programs_run);
-  EXPECT_EQ(std::filesystem::exists(mp()), f.left_mounted);
+  EXPECT_EQ(programs_run(), f.programs_run);
+  EXPECT_EQ(fs::exists(mp()), f.left_mounted);
+  EXPECT_EQ(read_file(bundle() / "Contents/MacOS/pastelo-app"), testing::version_program("0.1.0"));
+  EXPECT_EQ(names_in(root_.path() / "Applications"), std::vector<std::string>{"Pastelo.app"});
 }
 
 void path_without(FakePrograms& p, const char* program) {
-  // A PATH with only the other fake program.
+  // A PATH with only the other fake program, and the system's tools for it.
   auto dir = p.work_dir() / "bin";
-  std::filesystem::create_directories(dir);
+  fs::create_directories(dir);
   const char* other = std::string(program) == "cp" ? "hdiutil" : "cp";
-  std::filesystem::create_symlink(std::filesystem::path(PASTELO_FAKE_BIN_DIR) / other, dir / other);
+  fs::create_symlink(fs::path(PASTELO_FAKE_BIN_DIR) / other, dir / other);
   p.set("PATH", dir.string());
 }
 
-void write_output(FakePrograms& p, const char* text) {
+void write_output(FakePrograms& p, const std::string& text) {
   auto file = p.work_dir() / "attach.out";
   testing::write_file(file, text);
   p.set("PASTELO_FAKE_ATTACH_OUTPUT", file.string());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, InstallMacosFailure,
-    ::testing::Values(
-        Failure{"MountFails",
-                [](auto&, auto& p) { p.set("PASTELO_FAKE_HDIUTIL_FAIL", "attach"); },
-                "Failed to mount DMG",
-                {"hdiutil attach"},
-                false},
-        Failure{"NoHdiutil",
-                [](auto&, auto& p) { path_without(p, "hdiutil"); },
-                "Failed to mount DMG: No such file or directory",
-                {},
-                false},
-        Failure{"VolumeNameWithBlank",
-                [](auto&, auto& p) {
-                  write_output(p, "/dev/disk4\tGUID_partition_scheme\t\n/dev/disk4s2\tApple_HFS\t/Volumes/Some Name\n");
-                },
-                "Unable to locate DMG mount point",
-                {"hdiutil attach"},
-                true},
-        Failure{"NoBundle",
-                [](auto& t, auto&) {
-                  t.holds({".app/", "Read Me.txt", "Tool.app.zip"});
-                },
-                "No .app bundle found in mounted DMG",
-                {"hdiutil attach"},
-                true},
-        Failure{"NoCp",
-                [](auto&, auto& p) { path_without(p, "cp"); },
-                "Failed to copy app bundle: No such file or directory",
-                {"hdiutil attach"},
-                true},
-        Failure{"CopyRefused",
-                [](auto&, auto& p) { p.set("PASTELO_FAKE_CP_FAIL", "1"); },
-                "Failed to copy app bundle to /Applications",
-                {"hdiutil attach", "cp -R", "hdiutil detach"},
-                false},
-        Failure{"DetachFails",
-                [](auto&, auto& p) { p.set("PASTELO_FAKE_HDIUTIL_FAIL", "detach"); },
-                "Failed to detach DMG",
-                {"hdiutil attach", "cp -R", "hdiutil detach"},
-                true}),
+    Cases, MacosInstallFailure,
+    ::testing::Values(MacosFailure{"MountFails",
+                                   [](auto&, auto& p) { p.set("PASTELO_FAKE_HDIUTIL_FAIL", "attach"); },
+                                   "Failed to mount DMG",
+                                   {"hdiutil attach"},
+                                   false},
+                      MacosFailure{"NoHdiutil",
+                                   [](auto&, auto& p) { path_without(p, "hdiutil"); },
+                                   "Failed to mount DMG: No such file or directory",
+                                   {},
+                                   false},
+                      // Nothing names a volume: the disk of the first line is let go.
+                      MacosFailure{"NoMountPoint",
+                                   [](auto&, auto& p) {
+                                     write_output(p,
+                                                  "/dev/disk4\tGUID_partition_scheme\t\n/dev/disk4s2\tApple_HFS\t\n");
+                                   },
+                                   "Unable to locate DMG mount point",
+                                   {"hdiutil attach", "hdiutil detach"},
+                                   true},
+                      MacosFailure{"NoBundle",
+                                   [](auto& t, auto&) {
+                                     t.holds({".app/", "Read Me.txt", "Tool.app.zip"});
+                                   },
+                                   "No .app bundle found in mounted DMG",
+                                   {"hdiutil attach", "hdiutil detach"},
+                                   false},
+                      MacosFailure{"NoCp",
+                                   [](auto&, auto& p) { path_without(p, "cp"); },
+                                   "Failed to copy app bundle: No such file or directory",
+                                   {"hdiutil attach", "hdiutil detach"},
+                                   false},
+                      MacosFailure{"CopyRefused",
+                                   [](auto&, auto& p) { p.set("PASTELO_FAKE_CP_FAIL", "1"); },
+                                   "Failed to copy app bundle to /Applications",
+                                   {"hdiutil attach", "cp -R", "hdiutil detach"},
+                                   false},
+                      MacosFailure{"DetachFails",
+                                   [](auto&, auto& p) { p.set("PASTELO_FAKE_HDIUTIL_FAIL", "detach"); },
+                                   "Failed to detach DMG",
+                                   {"hdiutil attach", "cp -R", "hdiutil detach"},
+                                   true},
+                      MacosFailure{"BundleDoesNotStart",
+                                   [](auto&, auto& p) { p.set("PASTELO_FAKE_APP_VERSION", "0.1.5"); },
+                                   "The new version reports version \"0.1.5\" instead of 0.2.0",
+                                   {"hdiutil attach", "cp -R", "hdiutil detach"},
+                                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(InstallMacos, DetachReportsAFailedUnmount) {
-  EXPECT_EQ(detach_dmg("/Volumes/not-mounted-" + std::to_string(::getpid()), kStepLimit).error(),
-            "Failed to detach DMG");
-  programs_->set("PATH", "/nonexistent");
-  EXPECT_EQ(detach_dmg(mp(), kStepLimit).error(), "Failed to detach DMG: No such file or directory");
+// An earlier failure left "/Volumes/Pastelo" mounted: the next attempt still finds its own
+// mount point by the tab-separated column, blanks and all.
+TEST_F(MacosInstall, FindsAMountPointWithABlankInItsName) {
+  const std::string mount_point = mp() + " 1";
+  programs_->set("PASTELO_FAKE_MOUNT_POINT", mount_point);
+  ASSERT_TRUE(install());
+  EXPECT_EQ(programs_->calls().back(), (std::vector<std::string>{"hdiutil", "detach", mount_point}));
+  EXPECT_FALSE(fs::exists(mount_point));
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ void UpdateTest::SetUp() {
   ::setenv("PASTELO_CONFIG_DIR", config_dir_.path().c_str(), 1);
   ::setenv("TMPDIR", download_dir_.path().c_str(), 1);
   log_ = std::make_unique<LogCapture>();
+  install_running_copy();
   app_ = std::make_shared<FakeAppHandle>(settings());
 }
 
@@ -83,7 +84,25 @@ UpdateSettings UpdateTest::settings() const {
   s.app_version = "0.1.0";
   s.platform = "macos";
   s.http.ca_file = server_.ca_file();
+  // The running copy: a bundle in an applications folder of the test's own.
+  s.applications_dir = (install_root_.path() / "Applications").string();
+  s.executable_path = (install_root_.path() / "Applications/Pastelo.app/Contents/MacOS/pastelo-app").string();
+  s.trial_run_limit = std::chrono::seconds(10);
   return s;
+}
+
+void write_program(const std::filesystem::path& path, std::string_view script) {
+  std::filesystem::create_directories(path.parent_path());
+  write_file(path, script);
+  std::filesystem::permissions(path, std::filesystem::perms(0755));
+}
+
+std::string version_program(std::string_view version) {
+  return "#!/bin/sh\necho \"pastelo-app " + std::string(version) + "\"\n";
+}
+
+void UpdateTest::install_running_copy() const {
+  write_program(install_root_.path() / "Applications/Pastelo.app/Contents/MacOS/pastelo-app", version_program("0.1.0"));
 }
 
 void UpdateTest::use_settings(const UpdateSettings& s) {

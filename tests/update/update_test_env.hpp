@@ -40,6 +40,10 @@ class LogCapture {
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view content);
 std::string sha256_hex_of(std::string_view bytes);
+// An executable file (a shell script) at `path`, folders made.
+void write_program(const std::filesystem::path& path, std::string_view script);
+// A stand-in pastelo-app that answers --version with `version`.
+std::string version_program(std::string_view version);
 
 class UpdateTest : public ::testing::Test {
  protected:
@@ -59,6 +63,10 @@ class UpdateTest : public ::testing::Test {
   void publish_image(nlohmann::ordered_json& manifest, std::string_view bytes) const;
   std::string image_path() const { return "/pastelo/Pastelo-0.2.0.dmg"; }
 
+  // The running copy settings() names: Applications/Pastelo.app answering 0.1.0.
+  void install_running_copy() const;
+  const std::filesystem::path& install_root() const { return install_root_.path(); }
+
   void seed(const AppConfig& config) const;
   AppConfig stored() const;
 
@@ -67,6 +75,7 @@ class UpdateTest : public ::testing::Test {
 
   TempDir config_dir_;
   TempDir download_dir_;
+  TempDir install_root_;
   TestReleaseServer server_;
   std::unique_ptr<LogCapture> log_;
   std::shared_ptr<FakeAppHandle> app_;

@@ -268,11 +268,14 @@ void GtkApp::exit_impl(int status) {
   });
 }
 
-void GtkApp::restart_impl() {
+void GtkApp::restart_impl(const std::string& executable) {
   auto self = weak_from_this();
-  post_to_main([self] {
+  post_to_main([self, executable] {
     auto app = self.lock();
     if (!app) return;
+    // After an update the new version is at the installed location, not where this
+    // process's executable now lies.
+    const std::string& program = executable.empty() ? app->executable_ : executable;
     app->tear_down();
     std::fflush(nullptr);
 #if defined(__linux__) && defined(SYS_close_range)
@@ -282,8 +285,8 @@ void GtkApp::restart_impl() {
     std::vector<char*> argv;
     for (auto& argument : app->arguments_) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    execv(app->executable_.c_str(), argv.data());
-    log::plain("Failed to restart: " + app->executable_ + ": " + std::strerror(errno));
+    execv(program.c_str(), argv.data());
+    log::plain("Failed to restart: " + program + ": " + std::strerror(errno));
     app->finish(1);
   });
 }

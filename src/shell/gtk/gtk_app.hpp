@@ -46,7 +46,7 @@ class GtkApp final : public AppHandle, public std::enable_shared_from_this<GtkAp
   [[nodiscard]] Status set_tray_menu_impl(std::string_view tray_id, const std::vector<MenuItem>& items) override;
   void on_tray_menu_event_impl(std::function<void(std::string_view)> handler) override;
   void exit_impl(int status) override;
-  void restart_impl() override;
+  void restart_impl(const std::string& executable) override;
   FolderPicker& folder_picker_impl() override;
   UrlOpener& url_opener_impl() override;
   const UpdateSettings& update_settings_impl() const override;
