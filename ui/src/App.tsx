@@ -4,7 +4,7 @@ import { HashRouter } from 'react-router-dom';
 import { loadConfig } from './api';
 import { AppRoutes } from './AppRoutes';
 import { Loading } from './components/Loading';
-import { UpdateDialogs } from './components/update/UpdateDialogs';
+import { UpdateDialogLayer } from './components/update/UpdateDialogLayer';
 import { useUpdateController } from './update/useUpdateController';
 
 export function App() {
@@ -35,7 +35,7 @@ export function App() {
   if (booting) return <Loading variant="fullscreen" text={t('common.booting')} />;
   return (
     <HashRouter future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
-      <UpdateDialogs {...update.dialogs} />
+      <UpdateDialogLayer {...update.dialogs} />
       <AppRoutes onCheckUpdate={update.onCheckUpdate} isCheckingUpdate={update.isCheckingUpdate} />
     </HashRouter>
   );

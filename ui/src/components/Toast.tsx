@@ -1,9 +1,8 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import type { NoticeType } from '../notices/useNotice';
 import { AlertCircleIcon, AlertTriangleIcon, CheckIcon, CloseIcon, InfoIcon } from './icons';
 import './Toast.css';
-
-export type NoticeType = 'success' | 'error' | 'warning' | 'info';
 
 export interface ToastProps {
   message: string;

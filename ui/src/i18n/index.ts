@@ -1,12 +1,19 @@
 import i18n from 'i18next';
 import { initReactI18next } from 'react-i18next';
 import { loadConfig } from '../api';
+import type { TextKey } from '../api/errors';
 import enUS from './en-US';
 import zhCN from './zh-CN';
 
 export const SUPPORTED_LANGUAGES = ['zh-CN', 'en-US'] as const;
 export type Language = (typeof SUPPORTED_LANGUAGES)[number];
 export const FALLBACK_LANGUAGE: Language = 'en-US';
+
+/** How each language names itself in the language selector. */
+export const LANGUAGE_NAME_KEYS = {
+  'zh-CN': 'settings.language.zhCN',
+  'en-US': 'settings.language.enUS',
+} as const satisfies Record<Language, TextKey>;
 
 export const resources = {
   'zh-CN': { translation: zhCN },

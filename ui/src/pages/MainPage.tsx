@@ -1,9 +1,11 @@
-import { useCallback, useRef, useState } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { GearIcon } from '../components/icons';
 import { Loading } from '../components/Loading';
-import { type CheckUpdateOutcome, SettingsPanel } from '../components/SettingsPanel';
-import { type NoticeType, Toast } from '../components/Toast';
+import { SettingsPanel } from '../components/settings/SettingsPanel';
+import { Toast } from '../components/Toast';
+import { useNotice } from '../notices/useNotice';
+import type { CheckUpdateOutcome } from '../update/flow';
 import './MainPage.css';
 
 export interface MainPageProps {
@@ -11,22 +13,10 @@ export interface MainPageProps {
   isCheckingUpdate: boolean;
 }
 
-interface Notice {
-  id: number;
-  message: string;
-  type: NoticeType;
-}
-
 export function MainPage({ onCheckUpdate, isCheckingUpdate }: MainPageProps) {
   const { t } = useTranslation();
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const [notice, setNotice] = useState<Notice>();
-  const nextNoticeId = useRef(0);
-
-  const notify = useCallback((message: string, type: NoticeType) => {
-    nextNoticeId.current += 1;
-    setNotice({ id: nextNoticeId.current, message, type });
-  }, []);
+  const { notice, notify, dismiss } = useNotice();
 
   return (
     <main className="main-page">
@@ -48,14 +38,7 @@ export function MainPage({ onCheckUpdate, isCheckingUpdate }: MainPageProps) {
         isCheckingUpdate={isCheckingUpdate}
       />
       {notice && (
-        // A new notice gets a new Toast, so its time starts afresh.
-        <Toast
-          key={notice.id}
-          message={notice.message}
-          type={notice.type}
-          isVisible
-          onClose={() => setNotice((current) => (current?.id === notice.id ? undefined : current))}
-        />
+        <Toast key={notice.id} message={notice.message} type={notice.type} isVisible onClose={() => dismiss(notice.id)} />
       )}
     </main>
   );

@@ -1,10 +1,11 @@
 import { useLocation } from 'react-router-dom';
 import type { ReceivedChangelog, ReceivedCheckUpdate } from '../../api/types';
-import { IDLE_FLOW, type UpdateFlowState } from '../../update/flow';
-import { UpdateDialog } from './UpdateDialog';
-import { UpdateModal } from './UpdateModal';
+import type { UpdateFlowState } from '../../update/flow';
+import { ForcedUpdateDialog } from './ForcedUpdateDialog';
+import { OptionalUpdateDialog } from './OptionalUpdateDialog';
+import { ReleaseNotesDialog } from './ReleaseNotesDialog';
 
-export interface UpdateDialogsProps {
+export interface UpdateDialogLayerProps {
   isUpdateModalOpen: boolean;
   updateInfo?: ReceivedCheckUpdate;
   updateFlow: UpdateFlowState;
@@ -15,8 +16,11 @@ export interface UpdateDialogsProps {
   onClosePostUpdate: () => void;
 }
 
-/** The dialog layer; it belongs to the main page only. */
-export function UpdateDialogs(props: UpdateDialogsProps) {
+/**
+ * Picks the update dialogs that are open; it belongs to the main page only. Drawn in this
+ * order, so the release notes lie on top of an offer that arrives with them.
+ */
+export function UpdateDialogLayer(props: UpdateDialogLayerProps) {
   const { pathname } = useLocation();
   if (pathname !== '/main') return null;
   const { isUpdateModalOpen, updateInfo, updateFlow, isPostUpdateModalOpen, postUpdateInfo } = props;
@@ -25,37 +29,26 @@ export function UpdateDialogs(props: UpdateDialogsProps) {
   return (
     <>
       {offered && (
-        <UpdateDialog
-          isOpen
+        <OptionalUpdateDialog
           version={updateInfo.version}
           changelog={updateInfo.changelog}
           flow={updateFlow}
-          onClose={props.onSkipVersion}
+          onStartUpdate={props.onStartUpdate}
           onSkipVersion={props.onSkipVersion}
-          onConfirm={props.onStartUpdate}
-          onRetry={props.onStartUpdate}
         />
       )}
       {required && (
-        <UpdateModal
-          isOpen
-          mode="force"
+        <ForcedUpdateDialog
           version={updateInfo.version}
           changelog={updateInfo.changelog}
           flow={updateFlow}
-          onConfirm={props.onStartUpdate}
-          onRetry={props.onStartUpdate}
+          onStartUpdate={props.onStartUpdate}
         />
       )}
       {isPostUpdateModalOpen && (
-        <UpdateModal
-          isOpen
-          mode="post-update"
+        <ReleaseNotesDialog
           version={postUpdateInfo?.version}
           changelog={postUpdateInfo?.changelog}
-          flow={IDLE_FLOW}
-          onConfirm={props.onClosePostUpdate}
-          onRetry={props.onClosePostUpdate}
           onClose={props.onClosePostUpdate}
         />
       )}
