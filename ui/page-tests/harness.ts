@@ -1,4 +1,5 @@
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { type Browser, type BrowserContext, chromium, type Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, expect } from 'vitest';
@@ -6,16 +7,35 @@ import { serveDist, type PageServer } from './server';
 import { DEFAULT_REPLIES, installStubBridge, type StubCall, type StubReplies } from './stubBridge';
 
 const UI_ROOT = new URL('..', import.meta.url).pathname;
-export const SCREENSHOT_DIR = join(UI_ROOT, 'test-results', 'screenshots');
+// Git-ignored: pictures to look at, not to compare.
+export const SCREENSHOT_DIR = join(UI_ROOT, 'page-tests', 'out');
+const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const CHROMIUM = process.env.PASTELO_CHROMIUM ?? '/usr/bin/chromium';
 
+export interface Viewport {
+  width: number;
+  height: number;
+}
+
+/** The window's size when it opens, and a common laptop screen. */
+export const WINDOW: Viewport = { width: 800, height: 600 };
+export const LARGE_WINDOW: Viewport = { width: 1280, height: 800 };
+
+export interface AxeViolation {
+  id: string;
+  help: string;
+  targets: string[];
+}
+
 export interface Harness {
-  /** Opens the page in a fresh 800×600 context with the given system language and replies. */
-  open(options?: { language?: string; replies?: StubReplies; hash?: string; bridge?: boolean }): Promise<Page>;
+  /** Opens the page in a fresh context (800×600 unless told) with the given system language and replies. */
+  open(options?: { language?: string; replies?: StubReplies; hash?: string; bridge?: boolean; viewport?: Viewport }): Promise<Page>;
   calls(page: Page, command?: string): Promise<StubCall[]>;
   emit(page: Page, event: string, payload: unknown): Promise<void>;
   settle(page: Page, command: string, outcome: { ok: unknown } | { error: unknown }): Promise<void>;
   screenshot(page: Page, name: string): Promise<void>;
+  /** The accessibility rules the page breaks now, by axe-core; `disable` names rules to skip. */
+  axe(page: Page, options?: { disable?: string[] }): Promise<AxeViolation[]>;
 }
 
 /** One browser and one server per test file; the page's errors fail the test that caused them. */
@@ -60,9 +80,9 @@ export function usePageHarness(): Harness {
   const stub = (page: Page) => page.evaluate.bind(page);
 
   return {
-    async open({ language = 'en-US', replies = {}, hash = '', bridge = true } = {}) {
+    async open({ language = 'en-US', replies = {}, hash = '', bridge = true, viewport = WINDOW } = {}) {
       await context?.close();
-      context = await browser.newContext({ viewport: { width: 800, height: 600 }, locale: language });
+      context = await browser.newContext({ viewport, locale: language });
       const page = await context.newPage();
       page.on('pageerror', (error) => problems.push(`pageerror: ${error.message}`));
       page.on('console', (message) => {
@@ -87,6 +107,22 @@ export function usePageHarness(): Harness {
       // Let transitions (300 ms at most) finish before the picture.
       await page.waitForTimeout(450);
       await page.screenshot({ path: join(SCREENSHOT_DIR, `${name}.png`) });
+    },
+    async axe(page, { disable = [] } = {}) {
+      // Evaluated through the driver: the page's own policy admits no inline script.
+      if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(AXE_SOURCE);
+      return page.evaluate(async (rules) => {
+        const axe = (window as any).axe;
+        const result = await axe.run(document, {
+          rules: Object.fromEntries(rules.map((id: string) => [id, { enabled: false }])),
+          resultTypes: ['violations'],
+        });
+        return result.violations.map((v: any) => ({
+          id: v.id,
+          help: v.help,
+          targets: v.nodes.map((n: any) => n.target.join(' ')),
+        }));
+      }, disable);
     },
   };
 }

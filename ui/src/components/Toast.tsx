@@ -47,7 +47,8 @@ export function Toast({ message, type = 'info', isVisible, onClose, duration = 3
     <div
       className={`toast toast--${type}${shown ? '' : ' toast--hidden'}`}
       role={type === 'error' ? 'alert' : 'status'}
-      aria-hidden={!shown}
+      // Hidden, it is gone for keyboards and screen readers too, not only for the eye.
+      inert={!shown}
       data-type={type}
     >
       <Icon size={20} className="toast__icon" />

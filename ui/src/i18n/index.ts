@@ -41,12 +41,18 @@ export async function resolveInitialLanguage(): Promise<Language> {
   return FALLBACK_LANGUAGE;
 }
 
+/** The document speaks the page's language, so screen readers and fonts pick the right one. */
+function followLanguage(language: string) {
+  if (typeof document !== 'undefined') document.documentElement.lang = language;
+}
+
 let pending: Promise<typeof i18n> | undefined;
 
 /** Prepares the catalogue once; later calls share the first call's result. */
 export function initTranslations(): Promise<typeof i18n> {
   pending ??= (async () => {
     const lng = await resolveInitialLanguage();
+    i18n.on('languageChanged', followLanguage);
     await i18n.use(initReactI18next).init({
       resources,
       lng,

@@ -19,17 +19,20 @@ export function MainPage({ onCheckUpdate, isCheckingUpdate }: MainPageProps) {
   const { notice, notify, dismiss } = useNotice();
 
   return (
-    <main className="main-page">
-      <button
-        type="button"
-        className="main-page__gear"
-        aria-label={t('settings.label')}
-        onClick={() => setSettingsOpen(true)}
-      >
-        <GearIcon size={18} />
-      </button>
-      <Loading variant="spinner" />
-      <p className="main-page__notice">{t('common.workspace_upgrading', '工作台即将升级')}</p>
+    <>
+      {/* Behind the open panel, the page can be neither reached nor read. */}
+      <main className="main-page" inert={settingsOpen}>
+        <button
+          type="button"
+          className="main-page__gear"
+          aria-label={t('settings.label')}
+          onClick={() => setSettingsOpen(true)}
+        >
+          <GearIcon size={18} />
+        </button>
+        <Loading variant="spinner" />
+        <p className="main-page__notice">{t('common.workspace_upgrading', '工作台即将升级')}</p>
+      </main>
       <SettingsPanel
         isOpen={settingsOpen}
         onClose={() => setSettingsOpen(false)}
@@ -37,9 +40,12 @@ export function MainPage({ onCheckUpdate, isCheckingUpdate }: MainPageProps) {
         onCheckUpdate={onCheckUpdate}
         isCheckingUpdate={isCheckingUpdate}
       />
-      {notice && (
-        <Toast key={notice.id} message={notice.message} type={notice.type} isVisible onClose={() => dismiss(notice.id)} />
-      )}
-    </main>
+      {/* The panel's notices centre beside it, clear of its title. */}
+      <div className={settingsOpen ? 'main-page__notices main-page__notices--beside-panel' : 'main-page__notices'}>
+        {notice && (
+          <Toast key={notice.id} message={notice.message} type={notice.type} isVisible onClose={() => dismiss(notice.id)} />
+        )}
+      </div>
+    </>
   );
 }

@@ -1,4 +1,7 @@
+import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
+import { MODAL_ORDER } from '../../modal/modalStack';
+import { useModalPanel } from '../../modal/useModalPanel';
 import type { Notify } from '../../notices/useNotice';
 import { useSettingsPanel } from '../../settings/useSettingsPanel';
 import type { CheckUpdateOutcome } from '../../update/flow';
@@ -17,20 +20,26 @@ export interface SettingsPanelProps {
   isCheckingUpdate: boolean;
 }
 
-/** Stays in the page while closed, so what it loaded survives closing and reopening. */
+/**
+ * Stays in the page while closed, so what it loaded survives closing and reopening. Open,
+ * it is modal: Escape and the backdrop close it; its owner makes the page behind inert.
+ */
 export function SettingsPanel({ isOpen, onClose, onNotify, onCheckUpdate, isCheckingUpdate }: SettingsPanelProps) {
   const { t } = useTranslation();
   const panel = useSettingsPanel({ isOpen, onNotify, onCheckUpdate });
+  const closeRef = useRef<HTMLButtonElement>(null);
+  useModalPanel({ isOpen, order: MODAL_ORDER.settingsPanel, onEscape: onClose, initialFocus: closeRef });
 
   return (
     <div className={`settings-layer${isOpen ? ' settings-layer--open' : ''}`} inert={!isOpen}>
       <div className="settings-backdrop" onClick={onClose} aria-hidden="true" data-testid="settings-backdrop" />
-      <aside className="settings-panel" role="dialog" aria-modal="true" aria-labelledby="settings-title" aria-hidden={!isOpen}>
+      {/* Focusable itself, so a click on its text keeps focus (and Escape) inside. */}
+      <aside className="settings-panel" role="dialog" aria-modal="true" aria-labelledby="settings-title" tabIndex={-1}>
         <header className="settings-header">
           <h2 id="settings-title" className="settings-title">
             {t('settings.label')}
           </h2>
-          <button type="button" className="settings-close" aria-label={t('settings.aria_close')} onClick={onClose}>
+          <button ref={closeRef} type="button" className="settings-close" aria-label={t('settings.aria_close')} onClick={onClose}>
             <CloseIcon size={16} />
           </button>
         </header>

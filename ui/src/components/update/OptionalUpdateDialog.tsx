@@ -1,9 +1,11 @@
+import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
+import { MODAL_ORDER } from '../../modal/modalStack';
 import { formatVersionLabel, isBusy, type UpdateFlowState } from '../../update/flow';
 import { MaterialIcon } from '../icons';
 import { FlowProgress } from './FlowProgress';
 import { ReleaseNotesList } from './ReleaseNotesList';
-import './UpdateDialogLayer.css';
+import { UpdateDialogFrame } from './UpdateDialogFrame';
 import './OptionalUpdateDialog.css';
 
 export interface OptionalUpdateDialogProps {
@@ -17,6 +19,7 @@ export interface OptionalUpdateDialogProps {
 /** An update the user may take now or skip; there is no way out that does neither. */
 export function OptionalUpdateDialog({ version, changelog, flow, onStartUpdate, onSkipVersion }: OptionalUpdateDialogProps) {
   const { t } = useTranslation();
+  const mainAction = useRef<HTMLButtonElement>(null);
   const busy = isBusy(flow);
   const failed = flow.status === 'failed';
   // Nothing leaves the dialog while an update runs.
@@ -25,10 +28,19 @@ export function OptionalUpdateDialog({ version, changelog, flow, onStartUpdate, 
   };
 
   return (
-    <div className="update-layer" data-testid="update-dialog" data-status={flow.status}>
-      <div className="modal-backdrop modal-backdrop--blur4" onClick={skipUnlessBusy} aria-hidden="true" data-testid="update-backdrop" />
-      <div className="optional-update" role="dialog" aria-modal="true" aria-labelledby="optional-update-title">
-        <header className="optional-update__header">
+    <UpdateDialogFrame
+      testId="update-dialog"
+      status={flow.status}
+      order={MODAL_ORDER.optionalUpdate}
+      labelledBy="optional-update-title"
+      backdrop="blur4"
+      backdropTestId="update-backdrop"
+      onDismiss={skipUnlessBusy}
+      mainAction={mainAction}
+      focusKey={busy}
+    >
+      <div className="update-card optional-update">
+        <header className="update-card__fixed optional-update__header">
           <div className="optional-update__tile">
             <MaterialIcon name="system_update" size={36} />
           </div>
@@ -38,8 +50,8 @@ export function OptionalUpdateDialog({ version, changelog, flow, onStartUpdate, 
           <p className="optional-update__version">{formatVersionLabel(version)}</p>
         </header>
 
-        <div className="optional-update__section">
-          <div className="optional-update__notes">
+        <div className="update-card__shrinks optional-update__section">
+          <div className="update-card__shrinks optional-update__notes">
             <h3 className="optional-update__notes-title">{t('update.changelog_title')}</h3>
             <ReleaseNotesList notes={changelog} variant="optional" />
           </div>
@@ -51,8 +63,8 @@ export function OptionalUpdateDialog({ version, changelog, flow, onStartUpdate, 
           )}
         </div>
 
-        <div className="optional-update__actions">
-          <button type="button" className="optional-update__primary" disabled={busy} onClick={onStartUpdate}>
+        <div className="update-card__fixed optional-update__actions">
+          <button ref={mainAction} type="button" className="optional-update__primary" disabled={busy} onClick={onStartUpdate}>
             <MaterialIcon name={failed ? 'refresh' : 'rocket_launch'} size={20} />
             {failed ? t('update.retry') : t('update.now')}
           </button>
@@ -61,6 +73,6 @@ export function OptionalUpdateDialog({ version, changelog, flow, onStartUpdate, 
           </button>
         </div>
       </div>
-    </div>
+    </UpdateDialogFrame>
   );
 }

@@ -1,7 +1,9 @@
+import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
+import { MODAL_ORDER } from '../../modal/modalStack';
 import { MaterialIcon } from '../icons';
 import { ReleaseNotesList } from './ReleaseNotesList';
-import './UpdateDialogLayer.css';
+import { UpdateDialogFrame } from './UpdateDialogFrame';
 import './ReleaseNotesDialog.css';
 
 export interface ReleaseNotesDialogProps {
@@ -13,12 +15,20 @@ export interface ReleaseNotesDialogProps {
 /** What the update just installed, shown once after the restart. */
 export function ReleaseNotesDialog({ version, changelog, onClose }: ReleaseNotesDialogProps) {
   const { t } = useTranslation();
+  const mainAction = useRef<HTMLButtonElement>(null);
   return (
-    <div className="update-layer" data-testid="post-update-modal">
-      <div className="modal-backdrop modal-backdrop--blur2" onClick={onClose} aria-hidden="true" data-testid="post-update-backdrop" />
-      <div className="release-notes" role="dialog" aria-modal="true" aria-labelledby="release-notes-title">
-        <div className="release-notes__strip" />
-        <div className="release-notes__body">
+    <UpdateDialogFrame
+      testId="post-update-modal"
+      order={MODAL_ORDER.releaseNotes}
+      labelledBy="release-notes-title"
+      backdrop="blur2"
+      backdropTestId="post-update-backdrop"
+      onDismiss={onClose}
+      mainAction={mainAction}
+    >
+      <div className="update-card release-notes">
+        <div className="update-card__fixed release-notes__strip" />
+        <div className="update-card__shrinks release-notes__body">
           <div className="release-notes__top">
             <div className="release-notes__tile">
               <MaterialIcon name="rocket_launch" filled size={30} />
@@ -38,12 +48,12 @@ export function ReleaseNotesDialog({ version, changelog, onClose }: ReleaseNotes
             <span className="release-notes__released">{t('update.post_update_subtitle')}</span>
           </div>
           <ReleaseNotesList notes={changelog} variant="after-update" className="release-notes__list" />
-          <button type="button" className="release-notes__button" onClick={onClose}>
+          <button ref={mainAction} type="button" className="release-notes__button" onClick={onClose}>
             <MaterialIcon name="check_circle" size={20} />
             {t('common.actions.understand')}
           </button>
         </div>
-        <footer className="release-notes__footer">
+        <footer className="update-card__fixed release-notes__footer">
           <span>Thank you for creating with us</span>
           <span className="release-notes__dots" aria-hidden="true">
             <i />
@@ -52,6 +62,6 @@ export function ReleaseNotesDialog({ version, changelog, onClose }: ReleaseNotes
           </span>
         </footer>
       </div>
-    </div>
+    </UpdateDialogFrame>
   );
 }

@@ -1,4 +1,5 @@
 import { useTranslation } from 'react-i18next';
+import { useScrollHint } from '../../hooks/useScrollHint';
 import { MaterialIcon } from '../icons';
 import './ReleaseNotesList.css';
 
@@ -41,8 +42,17 @@ export function ReleaseNotesList({
   const { t } = useTranslation();
   const look = LOOKS[variant];
   const items = notes ?? [];
+  const { ref, hint } = useScrollHint<HTMLUListElement>(items);
   return (
-    <ul className={`notes-list notes-list--${variant} whimsical-scroll ${className}`.trim()}>
+    <ul
+      ref={ref}
+      className={`notes-list notes-list--${variant} whimsical-scroll ${className}`.trim()}
+      // Scrollable by keyboard too when it hides notes.
+      tabIndex={hint.above || hint.below ? 0 : undefined}
+      aria-label={t('update.changelog_title')}
+      data-more-above={hint.above || undefined}
+      data-more-below={hint.below || undefined}
+    >
       {items.length === 0 ? (
         <li className="notes-list__item">
           {look.disc && <NoteIcon name="check_circle" look={look} />}
