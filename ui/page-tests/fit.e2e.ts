@@ -126,7 +126,8 @@ describe('update dialogs fit every window from 800×600 up', () => {
     const dialog = page.getByTestId('update-dialog');
     await dialog.waitFor();
     const sizes = await dialog.evaluate((el) => {
-      const height = (selector: string) => el.querySelector(selector)!.getBoundingClientRect().height;
+      // Layout sizes: the card's entry animation scales what the screen shows for a moment.
+      const height = (selector: string) => (el.querySelector(selector) as HTMLElement).offsetHeight;
       return {
         list: height('.notes-list'),
         tile: height('.optional-update__tile'),

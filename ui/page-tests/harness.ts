@@ -34,8 +34,11 @@ export interface Harness {
   emit(page: Page, event: string, payload: unknown): Promise<void>;
   settle(page: Page, command: string, outcome: { ok: unknown } | { error: unknown }): Promise<void>;
   screenshot(page: Page, name: string): Promise<void>;
-  /** The accessibility rules the page breaks now, by axe-core; `disable` names rules to skip. */
-  axe(page: Page, options?: { disable?: string[] }): Promise<AxeViolation[]>;
+  /**
+   * The accessibility rules the page breaks now, by axe-core. Elements matching
+   * `contrastExempt` are spared the colour-contrast rule only.
+   */
+  axe(page: Page, options?: { contrastExempt?: string[] }): Promise<AxeViolation[]>;
 }
 
 /** One browser and one server per test file; the page's errors fail the test that caused them. */
@@ -108,21 +111,21 @@ export function usePageHarness(): Harness {
       await page.waitForTimeout(450);
       await page.screenshot({ path: join(SCREENSHOT_DIR, `${name}.png`) });
     },
-    async axe(page, { disable = [] } = {}) {
+    async axe(page, { contrastExempt = [] } = {}) {
       // Evaluated through the driver: the page's own policy admits no inline script.
       if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(AXE_SOURCE);
-      return page.evaluate(async (rules) => {
-        const axe = (window as any).axe;
-        const result = await axe.run(document, {
-          rules: Object.fromEntries(rules.map((id: string) => [id, { enabled: false }])),
-          resultTypes: ['violations'],
-        });
-        return result.violations.map((v: any) => ({
-          id: v.id,
-          help: v.help,
-          targets: v.nodes.map((n: any) => n.target.join(' ')),
-        }));
-      }, disable);
+      return page.evaluate(async (exempt) => {
+        const result = await (window as any).axe.run(document, { resultTypes: ['violations'] });
+        const spared = (v: any, n: any) =>
+          v.id === 'color-contrast' && exempt.length > 0 && document.querySelector(n.target[0])?.matches(exempt.join(', '));
+        return result.violations
+          .map((v: any) => ({
+            id: v.id,
+            help: v.help,
+            targets: v.nodes.filter((n: any) => !spared(v, n)).map((n: any) => n.target.join(' ')),
+          }))
+          .filter((v: any) => v.targets.length > 0);
+      }, contrastExempt);
     },
   };
 }

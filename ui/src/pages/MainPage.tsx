@@ -22,6 +22,8 @@ export function MainPage({ onCheckUpdate, isCheckingUpdate }: MainPageProps) {
     <>
       {/* Behind the open panel, the page can be neither reached nor read. */}
       <main className="main-page" inert={settingsOpen}>
+        {/* The page shows no title of its own; screen readers still get one. */}
+        <h1 className="visually-hidden">{t('common.app_name')}</h1>
         <button
           type="button"
           className="main-page__gear"

@@ -34,7 +34,7 @@ export function SettingsPanel({ isOpen, onClose, onNotify, onCheckUpdate, isChec
     <div className={`settings-layer${isOpen ? ' settings-layer--open' : ''}`} inert={!isOpen}>
       <div className="settings-backdrop" onClick={onClose} aria-hidden="true" data-testid="settings-backdrop" />
       {/* Focusable itself, so a click on its text keeps focus (and Escape) inside. */}
-      <aside className="settings-panel" role="dialog" aria-modal="true" aria-labelledby="settings-title" tabIndex={-1}>
+      <div className="settings-panel" role="dialog" aria-modal="true" aria-labelledby="settings-title" tabIndex={-1}>
         <header className="settings-header">
           <h2 id="settings-title" className="settings-title">
             {t('settings.label')}
@@ -58,7 +58,7 @@ export function SettingsPanel({ isOpen, onClose, onNotify, onCheckUpdate, isChec
           )}
           {panel.isLoading && <p className="settings-loading">{t('settings.loading')}</p>}
         </div>
-      </aside>
+      </div>
     </div>
   );
 }
