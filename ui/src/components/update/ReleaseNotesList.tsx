@@ -1,19 +1,20 @@
 import { useTranslation } from 'react-i18next';
 import { useScrollHint } from '../../hooks/useScrollHint';
+import type { IconName } from '../iconNames';
 import { MaterialIcon } from '../icons';
 import './ReleaseNotesList.css';
 
 /** The look of the list in each dialog: the optional and forced offers, and the notes after an update. */
 export type ReleaseNotesVariant = 'optional' | 'forced' | 'after-update';
 
-export const AFTER_UPDATE_ICONS = ['speed', 'psychology', 'laptop_mac', 'reorder', 'check_circle'] as const;
+export const AFTER_UPDATE_ICONS = ['speed', 'psychology', 'laptop_mac', 'reorder', 'check_circle'] as const satisfies readonly IconName[];
 
-export function afterUpdateIcon(index: number): string {
+export function afterUpdateIcon(index: number): IconName {
   return AFTER_UPDATE_ICONS[index % AFTER_UPDATE_ICONS.length]!;
 }
 
 interface VariantLook {
-  icon: (index: number) => string;
+  icon: (index: number) => IconName;
   filled: boolean;
   /** Icons sit on a disc, and the empty list keeps its icon. */
   disc: boolean;
@@ -25,7 +26,7 @@ const LOOKS: Record<ReleaseNotesVariant, VariantLook> = {
   'after-update': { icon: afterUpdateIcon, filled: true, disc: true },
 };
 
-function NoteIcon({ name, look }: { name: string; look: VariantLook }) {
+function NoteIcon({ name, look }: { name: IconName; look: VariantLook }) {
   const icon = <MaterialIcon name={name} filled={look.filled} size={14} className="notes-list__icon" />;
   return look.disc ? <span className="notes-list__disc">{icon}</span> : icon;
 }
