@@ -29,7 +29,15 @@ export interface AxeViolation {
 
 export interface Harness {
   /** Opens the page in a fresh context (800×600 unless told) with the given system language and replies. */
-  open(options?: { language?: string; replies?: StubReplies; hash?: string; bridge?: boolean; viewport?: Viewport }): Promise<Page>;
+  open(options?: {
+    language?: string;
+    replies?: StubReplies;
+    hash?: string;
+    bridge?: boolean;
+    viewport?: Viewport;
+    /** Runs before the page loads, e.g. to take over its clock. */
+    beforeLoad?: (page: Page) => Promise<void>;
+  }): Promise<Page>;
   calls(page: Page, command?: string): Promise<StubCall[]>;
   emit(page: Page, event: string, payload: unknown): Promise<void>;
   settle(page: Page, command: string, outcome: { ok: unknown } | { error: unknown }): Promise<void>;
@@ -83,7 +91,7 @@ export function usePageHarness(): Harness {
   const stub = (page: Page) => page.evaluate.bind(page);
 
   return {
-    async open({ language = 'en-US', replies = {}, hash = '', bridge = true, viewport = WINDOW } = {}) {
+    async open({ language = 'en-US', replies = {}, hash = '', bridge = true, viewport = WINDOW, beforeLoad } = {}) {
       await context?.close();
       context = await browser.newContext({ viewport, locale: language });
       const page = await context.newPage();
@@ -92,6 +100,7 @@ export function usePageHarness(): Harness {
         if (message.type() === 'error') problems.push(`console: ${message.text()}`);
       });
       if (bridge) await page.addInitScript(installStubBridge, { ...DEFAULT_REPLIES, ...replies });
+      await beforeLoad?.(page);
       await page.goto(`${server.origin}/${hash}`);
       await page.evaluate(() => document.fonts.ready);
       return page;

@@ -103,6 +103,22 @@ describe('main page and settings panel in the built page', () => {
     expect(await page.locator('body').innerText()).not.toContain('[object');
   });
 
+  it('runs no animation while idle, and turns its spinner in quarter steps once a second', async () => {
+    const page = await h.open({ beforeLoad: (p) => p.clock.install() });
+    await page.getByText('Workspace upgrading soon').waitFor();
+    const ring = page.locator('.loading-ring');
+    const angle = () => ring.evaluate((el) => (el as HTMLElement).style.transform);
+    const start = await angle();
+    await page.clock.runFor(250);
+    const next = await angle();
+    expect(next).not.toBe(start);
+    expect(next).toMatch(/^rotate\((0|90|180|270)deg\)$/);
+    await page.clock.runFor(750);
+    expect(await angle()).toBe(start || 'rotate(0deg)');
+    // Only the timer turns it: no animation keeps the engine painting frame after frame.
+    expect(await page.evaluate(() => document.getAnimations().map((a) => (a as CSSAnimation).animationName))).toEqual([]);
+  });
+
   it('boots in a plain browser without the bridge', async () => {
     const page = await h.open({ language: 'zh-CN', bridge: false });
     await page.getByText('工作台即将升级').waitFor();
