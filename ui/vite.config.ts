@@ -35,7 +35,14 @@ export default defineConfig({
     emptyOutDir: true,
     // Keep fonts and pictures as files: the page's policy is 'self' first.
     assetsInlineLimit: 0,
-    modulePreload: { polyfill: false },
+    // Chunks loaded later are plain imports: nothing is added to the page's head, and the
+    // one small style sheet already holds their styles.
+    modulePreload: false,
+    cssCodeSplit: false,
+    rollupOptions: {
+      // The one style sheet keeps the entry's name.
+      output: { assetFileNames: (asset) => (asset.names.includes('style.css') ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]') },
+    },
   },
   test: {
     environment: 'jsdom',

@@ -103,18 +103,38 @@ describe('main page and settings panel in the built page', () => {
     expect(await page.locator('body').innerText()).not.toContain('[object');
   });
 
+  it('shows the first screen from the main chunk alone, and the panel from its own chunk', async () => {
+    const held: (() => Promise<void>)[] = [];
+    let holding = true;
+    const page = await h.open({
+      beforeLoad: async (p) => {
+        await p.route(/\/assets\/(?!index-)[^/]+\.(js|css)$/, (route) => {
+          if (holding) held.push(() => route.continue());
+          else void route.continue();
+        });
+      },
+    });
+    await page.getByText('Workspace upgrading soon').waitFor();
+    await page.getByRole('button', { name: 'Settings', exact: true }).waitFor();
+    // Fetched while idle, not needed to draw: the page stands while they are held back.
+    await expect.poll(() => held.length).toBeGreaterThan(0);
+    holding = false;
+    for (const release of held.splice(0)) await release();
+    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    await page.getByText('Spring drawing contest is open!').waitFor();
+  });
+
   it('runs no animation while idle, and turns its spinner in quarter steps once a second', async () => {
     const page = await h.open({ beforeLoad: (p) => p.clock.install() });
     await page.getByText('Workspace upgrading soon').waitFor();
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 5000);
     const ring = page.locator('.loading-ring');
-    const angle = () => ring.evaluate((el) => (el as HTMLElement).style.transform);
-    const start = await angle();
+    const degrees = async () => Number(/rotate\((\d+)deg\)/.exec(await ring.evaluate((el) => (el as HTMLElement).style.transform))?.[1] ?? 0);
+    const start = await degrees();
     await page.clock.runFor(250);
-    const next = await angle();
-    expect(next).not.toBe(start);
-    expect(next).toMatch(/^rotate\((0|90|180|270)deg\)$/);
+    expect(await degrees()).toBe((start + 90) % 360);
     await page.clock.runFor(750);
-    expect(await angle()).toBe(start || 'rotate(0deg)');
+    expect(await degrees()).toBe(start);
     // Only the timer turns it: no animation keeps the engine painting frame after frame.
     expect(await page.evaluate(() => document.getAnimations().map((a) => (a as CSSAnimation).animationName))).toEqual([]);
   });

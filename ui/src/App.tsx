@@ -5,6 +5,8 @@ import { loadConfig } from './api';
 import { AppRoutes } from './AppRoutes';
 import { Loading } from './components/Loading';
 import { UpdateDialogLayer } from './components/update/UpdateDialogLayer';
+import { useWhenIdle } from './hooks/useWhenIdle';
+import { preloadChunks } from './lazy/chunks';
 import { useUpdateController } from './update/useUpdateController';
 
 export function App() {
@@ -12,6 +14,12 @@ export function App() {
   const [booting, setBooting] = useState(true);
   const [dismissedVersion, setDismissedVersion] = useState<string>();
   const update = useUpdateController(booting, dismissedVersion, setDismissedVersion);
+  // The first screen needs none of them; fetched while idle, they open without a wait.
+  useWhenIdle(!booting, () => {
+    preloadChunks().catch(() => {
+      // Each loads again on first use.
+    });
+  });
 
   useEffect(() => {
     let mounted = true;

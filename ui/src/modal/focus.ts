@@ -12,3 +12,20 @@ export function returnFocus(to: Element | null): boolean {
   to.focus({ preventScroll: true });
   return document.activeElement === to;
 }
+
+let lastFocused: Element | null = null;
+if (typeof document !== 'undefined') {
+  document.addEventListener('focusin', (event) => {
+    lastFocused = event.target instanceof Element ? event.target : null;
+  });
+}
+
+/**
+ * The control focus should go back to when a layer closes: the focused one, or, when
+ * focus has just dropped to the page (the control turned inert while the layer's chunk
+ * loaded), the last one that had it.
+ */
+export function focusToReturnTo(): Element | null {
+  const active = document.activeElement;
+  return active && active !== document.body ? active : lastFocused;
+}

@@ -1,5 +1,5 @@
 import { type RefObject, useEffect, useLayoutEffect, useRef } from 'react';
-import { focusIsLost, returnFocus } from './focus';
+import { focusIsLost, focusToReturnTo, returnFocus } from './focus';
 import { isOpenLayer, type ModalLayer, openLayer, refocusTopLayer } from './modalStack';
 
 export interface ModalDialogOptions {
@@ -32,7 +32,7 @@ export function useModalDialog({ order, onDismiss, mainAction, focusKey }: Modal
 
   useLayoutEffect(() => {
     const dialog = dialogRef.current!;
-    const returnTo = document.activeElement;
+    const returnTo = focusToReturnTo();
     const layer: ModalLayer = {
       order,
       dialog,

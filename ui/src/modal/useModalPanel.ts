@@ -1,5 +1,5 @@
 import { type RefObject, useEffect, useRef } from 'react';
-import { returnFocus } from './focus';
+import { focusToReturnTo, returnFocus } from './focus';
 import { openLayer, refocusTopLayer } from './modalStack';
 
 /**
@@ -23,7 +23,7 @@ export function useModalPanel({
 
   useEffect(() => {
     if (!isOpen) return;
-    const returnTo = document.activeElement;
+    const returnTo = focusToReturnTo();
     const close = openLayer({ order, onEscape: () => onEscapeRef.current(), refocus: () => initialFocus.current?.focus() });
     initialFocus.current?.focus({ preventScroll: true });
     return () => {

@@ -1,12 +1,15 @@
-import { useState } from 'react';
+import { Suspense, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { GearIcon } from '../components/icons';
 import { Loading } from '../components/Loading';
-import { SettingsPanel } from '../components/settings/SettingsPanel';
 import { Toast } from '../components/Toast';
+import { useLoaded } from '../hooks/useLoaded';
+import { settingsChunk } from '../lazy/chunks';
 import { useNotice } from '../notices/useNotice';
 import type { CheckUpdateOutcome } from '../update/flow';
 import './MainPage.css';
+
+const SettingsPanel = settingsChunk.component((module) => module.SettingsPanel);
 
 export interface MainPageProps {
   onCheckUpdate: () => Promise<CheckUpdateOutcome>;
@@ -17,6 +20,9 @@ export function MainPage({ onCheckUpdate, isCheckingUpdate }: MainPageProps) {
   const { t } = useTranslation();
   const [settingsOpen, setSettingsOpen] = useState(false);
   const { notice, notify, dismiss } = useNotice();
+  // The panel joins the page when its chunk has arrived (loaded when idle) or when first
+  // opened; from then on it stays, closed or open, so what it loaded survives.
+  const panelLoaded = useLoaded(settingsChunk);
 
   return (
     <>
@@ -35,13 +41,17 @@ export function MainPage({ onCheckUpdate, isCheckingUpdate }: MainPageProps) {
         <Loading variant="spinner" />
         <p className="main-page__notice">{t('common.workspace_upgrading', '工作台即将升级')}</p>
       </main>
-      <SettingsPanel
-        isOpen={settingsOpen}
-        onClose={() => setSettingsOpen(false)}
-        onNotify={notify}
-        onCheckUpdate={onCheckUpdate}
-        isCheckingUpdate={isCheckingUpdate}
-      />
+      {(panelLoaded || settingsOpen) && (
+        <Suspense fallback={null}>
+          <SettingsPanel
+            isOpen={settingsOpen}
+            onClose={() => setSettingsOpen(false)}
+            onNotify={notify}
+            onCheckUpdate={onCheckUpdate}
+            isCheckingUpdate={isCheckingUpdate}
+          />
+        </Suspense>
+      )}
       {/* The panel's notices centre beside it, clear of its title. */}
       <div className={settingsOpen ? 'main-page__notices main-page__notices--beside-panel' : 'main-page__notices'}>
         {notice && (

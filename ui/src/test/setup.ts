@@ -1,6 +1,7 @@
 import '@testing-library/jest-dom/vitest';
 import { cleanup } from '@testing-library/react';
-import { afterEach } from 'vitest';
+import { afterEach, beforeAll } from 'vitest';
+import { preloadChunks } from '../lazy/chunks';
 
 // jsdom knows <dialog> but not its modal methods; enough of them for the page's dialogs.
 if (typeof HTMLDialogElement !== 'undefined' && !HTMLDialogElement.prototype.showModal) {
@@ -13,6 +14,11 @@ if (typeof HTMLDialogElement !== 'undefined' && !HTMLDialogElement.prototype.sho
     this.dispatchEvent(new Event('close'));
   };
 }
+
+// As when the page has been idle once: panels and dialogs render at once, as the tests expect.
+beforeAll(async () => {
+  if (typeof window !== 'undefined') await preloadChunks();
+});
 
 afterEach(() => {
   if (typeof window === 'undefined') return;

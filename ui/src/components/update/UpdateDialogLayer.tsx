@@ -1,9 +1,12 @@
+import { Suspense } from 'react';
 import { useLocation } from 'react-router-dom';
 import type { ReceivedChangelog, ReceivedCheckUpdate } from '../../api/types';
+import { updateDialogsChunk } from '../../lazy/chunks';
 import type { UpdateFlowState } from '../../update/flow';
-import { ForcedUpdateDialog } from './ForcedUpdateDialog';
-import { OptionalUpdateDialog } from './OptionalUpdateDialog';
-import { ReleaseNotesDialog } from './ReleaseNotesDialog';
+
+const OptionalUpdateDialog = updateDialogsChunk.component((module) => module.OptionalUpdateDialog);
+const ForcedUpdateDialog = updateDialogsChunk.component((module) => module.ForcedUpdateDialog);
+const ReleaseNotesDialog = updateDialogsChunk.component((module) => module.ReleaseNotesDialog);
 
 export interface UpdateDialogLayerProps {
   isUpdateModalOpen: boolean;
@@ -27,7 +30,7 @@ export function UpdateDialogLayer(props: UpdateDialogLayerProps) {
   const offered = isUpdateModalOpen && updateInfo?.has_update === true && updateInfo.force === false;
   const required = isUpdateModalOpen && updateInfo?.force === true;
   return (
-    <>
+    <Suspense fallback={null}>
       {offered && (
         <OptionalUpdateDialog
           version={updateInfo.version}
@@ -52,6 +55,6 @@ export function UpdateDialogLayer(props: UpdateDialogLayerProps) {
           onClose={props.onClosePostUpdate}
         />
       )}
-    </>
+    </Suspense>
   );
 }
