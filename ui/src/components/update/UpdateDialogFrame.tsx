@@ -1,6 +1,6 @@
 import type { ReactNode, RefObject } from 'react';
 import { useModalDialog } from '../../modal/useModalDialog';
-import './UpdateDialogLayer.css';
+import './UpdateDialogFrame.css';
 
 export interface UpdateDialogFrameProps {
   testId: string;
