@@ -103,6 +103,18 @@ describe('main page and settings panel in the built page', () => {
     expect(await page.locator('body').innerText()).not.toContain('[object');
   });
 
+  it('keeps the ring still for someone who asked for reduced motion', async () => {
+    const page = await h.open({
+      beforeLoad: async (p) => {
+        await p.emulateMedia({ reducedMotion: 'reduce' });
+        await p.clock.install();
+      },
+    });
+    await page.getByText('Workspace upgrading soon').waitFor();
+    await page.clock.runFor(2000);
+    expect(await page.locator('.loading-ring').evaluate((el) => (el as HTMLElement).style.transform)).toBe('');
+  });
+
   it('shows the first screen from the main chunk alone, and the panel from its own chunk', async () => {
     const held: (() => Promise<void>)[] = [];
     let holding = true;

@@ -8,12 +8,13 @@ const TURN_MS = 1000;
  * Turns an element in steps from a timer, not a CSS animation: without GPU compositing
  * (WebKitGTK's fallback) every frame of a smooth spin is painted in software, some 16 %
  * of a core, and even a stepped CSS animation ticks its timeline every frame. Four
- * steps a second cost about 2 %. Nothing runs while the page is hidden.
+ * steps a second cost about 2 %. Nothing runs while the page is hidden, nor at all for
+ * someone who asked for reduced motion (GTK's "enable animations" off).
  */
 export function useSteppedSpin(ref: RefObject<HTMLElement | null>) {
   useEffect(() => {
     const element = ref.current;
-    if (!element) return;
+    if (!element || window.matchMedia?.('(prefers-reduced-motion: reduce)').matches) return;
     let step = 0;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const schedule = () => {
