@@ -130,10 +130,16 @@ describe('main page and settings panel in the built page', () => {
     await page.getByRole('button', { name: 'Settings', exact: true }).waitFor();
     // Fetched while idle, not needed to draw: the page stands while they are held back.
     await expect.poll(() => held.length).toBeGreaterThan(0);
+    // Opened before its chunk is here: it comes as soon as it is, and focus still finds its way back.
+    const gear = page.getByRole('button', { name: 'Settings', exact: true });
+    await gear.focus();
+    await page.keyboard.press('Enter');
     holding = false;
     for (const release of held.splice(0)) await release();
-    await page.getByRole('button', { name: 'Settings', exact: true }).click();
     await page.getByText('Spring drawing contest is open!').waitFor();
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.querySelector('.settings-layer--open'));
+    expect(await gear.evaluate((el) => document.activeElement === el)).toBe(true);
   });
 
   it('runs no animation while idle, and turns its spinner in quarter steps once a second', async () => {

@@ -14,7 +14,12 @@ export function returnFocus(to: Element | null): boolean {
 }
 
 let lastFocused: Element | null = null;
-if (typeof document !== 'undefined') {
+let tracking = false;
+
+/** Remembers the last control that had focus; started at boot, before any layer's chunk loads. */
+export function trackFocus() {
+  if (tracking) return;
+  tracking = true;
   document.addEventListener('focusin', (event) => {
     lastFocused = event.target instanceof Element ? event.target : null;
   });

@@ -1,4 +1,4 @@
-import { type RefObject, useEffect, useRef } from 'react';
+import { type RefObject, useLayoutEffect, useRef } from 'react';
 import { focusToReturnTo, returnFocus } from './focus';
 import { openLayer, refocusTopLayer } from './modalStack';
 
@@ -21,7 +21,8 @@ export function useModalPanel({
   const onEscapeRef = useRef(onEscape);
   onEscapeRef.current = onEscape;
 
-  useEffect(() => {
+  // In the commit that opens or closes it: focus never rests on a control gone inert.
+  useLayoutEffect(() => {
     if (!isOpen) return;
     const returnTo = focusToReturnTo();
     const close = openLayer({ order, onEscape: () => onEscapeRef.current(), refocus: () => initialFocus.current?.focus() });

@@ -2,6 +2,7 @@ import '@testing-library/jest-dom/vitest';
 import { cleanup } from '@testing-library/react';
 import { afterEach, beforeAll } from 'vitest';
 import { preloadChunks } from '../lazy/chunks';
+import { trackFocus } from '../modal/focus';
 
 // jsdom knows <dialog> but not its modal methods; enough of them for the page's dialogs.
 if (typeof HTMLDialogElement !== 'undefined' && !HTMLDialogElement.prototype.showModal) {
@@ -17,7 +18,9 @@ if (typeof HTMLDialogElement !== 'undefined' && !HTMLDialogElement.prototype.sho
 
 // As when the page has been idle once: panels and dialogs render at once, as the tests expect.
 beforeAll(async () => {
-  if (typeof window !== 'undefined') await preloadChunks();
+  if (typeof window === 'undefined') return;
+  trackFocus();
+  await preloadChunks();
 });
 
 afterEach(() => {

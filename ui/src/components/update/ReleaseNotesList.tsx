@@ -44,29 +44,32 @@ export function ReleaseNotesList({
   const look = LOOKS[variant];
   const items = notes ?? [];
   const { ref, hint } = useScrollHint<HTMLUListElement>(items);
+  const more = { 'data-more-above': hint.above || undefined, 'data-more-below': hint.below || undefined };
   return (
-    <ul
-      ref={ref}
-      className={`notes-list notes-list--${variant} whimsical-scroll ${className}`.trim()}
-      // Scrollable by keyboard too when it hides notes.
-      tabIndex={hint.above || hint.below ? 0 : undefined}
-      aria-label={t('update.changelog_title')}
-      data-more-above={hint.above || undefined}
-      data-more-below={hint.below || undefined}
-    >
-      {items.length === 0 ? (
-        <li className="notes-list__item">
-          {look.disc && <NoteIcon name="check_circle" look={look} />}
-          <span>{t('update.changelog_empty')}</span>
-        </li>
-      ) : (
-        items.map((note, index) => (
-          <li key={index} className="notes-list__item">
-            <NoteIcon name={look.icon(index)} look={look} />
-            <span>{note}</span>
+    // The frame draws the edge shadows that say more notes are hidden, even when none shows in part.
+    <div className={`notes-scroll ${className}`.trim()} {...more}>
+      <ul
+        ref={ref}
+        className={`notes-list notes-list--${variant} whimsical-scroll`}
+        // Scrollable by keyboard too when it hides notes.
+        tabIndex={hint.above || hint.below ? 0 : undefined}
+        aria-label={t('update.changelog_title')}
+        {...more}
+      >
+        {items.length === 0 ? (
+          <li className="notes-list__item">
+            {look.disc && <NoteIcon name="check_circle" look={look} />}
+            <span>{t('update.changelog_empty')}</span>
           </li>
-        ))
-      )}
-    </ul>
+        ) : (
+          items.map((note, index) => (
+            <li key={index} className="notes-list__item">
+              <NoteIcon name={look.icon(index)} look={look} />
+              <span>{note}</span>
+            </li>
+          ))
+        )}
+      </ul>
+    </div>
   );
 }
