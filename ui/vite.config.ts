@@ -1,26 +1,28 @@
-import { readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { subsetIconFont } from './scripts/iconFont';
+import { ICON_NAMES } from './src/components/iconNames';
 
-const require = createRequire(import.meta.url);
 const ICON_FONT_PATH = 'fonts/material-symbols-outlined.woff2';
 
-// The icon font ships with the material-symbols package; copying it at build time keeps
-// a 4 MB binary out of the repository.
+// The icon font ships with the material-symbols package (4 MB, every icon); the build cuts
+// it to the icons the page names, a few kilobytes that the web view reads at once.
 function iconFont(): Plugin {
-  const source = () => readFileSync(require.resolve('material-symbols/material-symbols-outlined.woff2'));
+  let font: Promise<Uint8Array> | undefined;
+  const subset = () => (font ??= subsetIconFont(ICON_NAMES));
   return {
     name: 'pastelo-icon-font',
     configureServer(server) {
-      server.middlewares.use(`/${ICON_FONT_PATH}`, (_req, res) => {
-        res.setHeader('Content-Type', 'font/woff2');
-        res.end(source());
+      server.middlewares.use(`/${ICON_FONT_PATH}`, (_req, res, next) => {
+        subset().then((bytes) => {
+          res.setHeader('Content-Type', 'font/woff2');
+          res.end(bytes);
+        }, next);
       });
     },
-    generateBundle() {
-      this.emitFile({ type: 'asset', fileName: ICON_FONT_PATH, source: source() });
+    async generateBundle() {
+      this.emitFile({ type: 'asset', fileName: ICON_FONT_PATH, source: await subset() });
     },
   };
 }
@@ -33,7 +35,14 @@ export default defineConfig({
     emptyOutDir: true,
     // Keep fonts and pictures as files: the page's policy is 'self' first.
     assetsInlineLimit: 0,
-    modulePreload: { polyfill: false },
+    // Chunks loaded later are plain imports: nothing is added to the page's head, and the
+    // one small style sheet already holds their styles.
+    modulePreload: false,
+    cssCodeSplit: false,
+    rollupOptions: {
+      // The one style sheet keeps the entry's name.
+      output: { assetFileNames: (asset) => (asset.names.includes('style.css') ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]') },
+    },
   },
   test: {
     environment: 'jsdom',

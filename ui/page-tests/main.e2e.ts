@@ -103,6 +103,60 @@ describe('main page and settings panel in the built page', () => {
     expect(await page.locator('body').innerText()).not.toContain('[object');
   });
 
+  it('keeps the ring still for someone who asked for reduced motion', async () => {
+    const page = await h.open({
+      beforeLoad: async (p) => {
+        await p.emulateMedia({ reducedMotion: 'reduce' });
+        await p.clock.install();
+      },
+    });
+    await page.getByText('Workspace upgrading soon').waitFor();
+    await page.clock.runFor(2000);
+    expect(await page.locator('.loading-ring').evaluate((el) => (el as HTMLElement).style.transform)).toBe('');
+  });
+
+  it('shows the first screen from the main chunk alone, and the panel from its own chunk', async () => {
+    const held: (() => Promise<void>)[] = [];
+    let holding = true;
+    const page = await h.open({
+      beforeLoad: async (p) => {
+        await p.route(/\/assets\/(?!index-)[^/]+\.(js|css)$/, (route) => {
+          if (holding) held.push(() => route.continue());
+          else void route.continue();
+        });
+      },
+    });
+    await page.getByText('Workspace upgrading soon').waitFor();
+    await page.getByRole('button', { name: 'Settings', exact: true }).waitFor();
+    // Fetched while idle, not needed to draw: the page stands while they are held back.
+    await expect.poll(() => held.length).toBeGreaterThan(0);
+    // Opened before its chunk is here: it comes as soon as it is, and focus still finds its way back.
+    const gear = page.getByRole('button', { name: 'Settings', exact: true });
+    await gear.focus();
+    await page.keyboard.press('Enter');
+    holding = false;
+    for (const release of held.splice(0)) await release();
+    await page.getByText('Spring drawing contest is open!').waitFor();
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.querySelector('.settings-layer--open'));
+    expect(await gear.evaluate((el) => document.activeElement === el)).toBe(true);
+  });
+
+  it('runs no animation while idle, and turns its spinner in quarter steps once a second', async () => {
+    const page = await h.open({ beforeLoad: (p) => p.clock.install() });
+    await page.getByText('Workspace upgrading soon').waitFor();
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 5000);
+    const ring = page.locator('.loading-ring');
+    const degrees = async () => Number(/rotate\((\d+)deg\)/.exec(await ring.evaluate((el) => (el as HTMLElement).style.transform))?.[1] ?? 0);
+    const start = await degrees();
+    await page.clock.runFor(250);
+    expect(await degrees()).toBe((start + 90) % 360);
+    await page.clock.runFor(750);
+    expect(await degrees()).toBe(start);
+    // Only the timer turns it: no animation keeps the engine painting frame after frame.
+    expect(await page.evaluate(() => document.getAnimations().map((a) => (a as CSSAnimation).animationName))).toEqual([]);
+  });
+
   it('boots in a plain browser without the bridge', async () => {
     const page = await h.open({ language: 'zh-CN', bridge: false });
     await page.getByText('工作台即将升级').waitFor();

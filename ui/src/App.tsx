@@ -4,7 +4,9 @@ import { HashRouter } from 'react-router-dom';
 import { loadConfig } from './api';
 import { AppRoutes } from './AppRoutes';
 import { Loading } from './components/Loading';
-import { UpdateDialogs } from './components/update/UpdateDialogs';
+import { UpdateDialogLayer } from './components/update/UpdateDialogLayer';
+import { useWhenIdle } from './hooks/useWhenIdle';
+import { preloadChunks } from './lazy/chunks';
 import { useUpdateController } from './update/useUpdateController';
 
 export function App() {
@@ -12,6 +14,12 @@ export function App() {
   const [booting, setBooting] = useState(true);
   const [dismissedVersion, setDismissedVersion] = useState<string>();
   const update = useUpdateController(booting, dismissedVersion, setDismissedVersion);
+  // The first screen needs none of them; fetched while idle, they open without a wait.
+  useWhenIdle(!booting, () => {
+    preloadChunks().catch(() => {
+      // Each loads again on first use.
+    });
+  });
 
   useEffect(() => {
     let mounted = true;
@@ -35,7 +43,7 @@ export function App() {
   if (booting) return <Loading variant="fullscreen" text={t('common.booting')} />;
   return (
     <HashRouter future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
-      <UpdateDialogs {...update.dialogs} />
+      <UpdateDialogLayer {...update.dialogs} />
       <AppRoutes onCheckUpdate={update.onCheckUpdate} isCheckingUpdate={update.isCheckingUpdate} />
     </HashRouter>
   );

@@ -1,10 +1,19 @@
+import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useSteppedSpin } from '../hooks/useSteppedSpin';
 import './Loading.css';
 
 export interface LoadingProps {
   variant?: 'spinner' | 'fullscreen' | 'skeleton';
   text?: string;
   className?: string;
+}
+
+/** The ring that turns while something loads. */
+function Ring({ large = false }: { large?: boolean }) {
+  const ref = useRef<HTMLDivElement>(null);
+  useSteppedSpin(ref);
+  return <div ref={ref} className={large ? 'loading-ring loading-ring--large' : 'loading-ring'} />;
 }
 
 export function Loading({ variant = 'spinner', text, className = '' }: LoadingProps) {
@@ -16,14 +25,14 @@ export function Loading({ variant = 'spinner', text, className = '' }: LoadingPr
   if (variant === 'fullscreen') {
     return (
       <div className={`loading-fullscreen ${className}`.trim()} role="status">
-        <div className="loading-ring loading-ring--large animate-spin" />
+        <Ring large />
         <p className="loading-fullscreen__text animate-pulse">{label}</p>
       </div>
     );
   }
   return (
     <div className={`loading-spinner ${className}`.trim()} role="status">
-      <div className="loading-ring animate-spin" />
+      <Ring />
       {label !== '' && <p className="loading-spinner__text">{label}</p>}
     </div>
   );

@@ -1,9 +1,8 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import type { NoticeType } from '../notices/useNotice';
 import { AlertCircleIcon, AlertTriangleIcon, CheckIcon, CloseIcon, InfoIcon } from './icons';
 import './Toast.css';
-
-export type NoticeType = 'success' | 'error' | 'warning' | 'info';
 
 export interface ToastProps {
   message: string;
@@ -48,7 +47,8 @@ export function Toast({ message, type = 'info', isVisible, onClose, duration = 3
     <div
       className={`toast toast--${type}${shown ? '' : ' toast--hidden'}`}
       role={type === 'error' ? 'alert' : 'status'}
-      aria-hidden={!shown}
+      // Hidden, it is gone for keyboards and screen readers too, not only for the eye.
+      inert={!shown}
       data-type={type}
     >
       <Icon size={20} className="toast__icon" />

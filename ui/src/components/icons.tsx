@@ -1,4 +1,5 @@
 import type { ReactNode, SVGProps } from 'react';
+import type { IconName } from './iconNames';
 
 // Our own line drawings on a 24-unit grid; they inherit the text colour.
 type IconProps = SVGProps<SVGSVGElement> & { size?: number };
@@ -104,14 +105,14 @@ export const AlertTriangleIcon = (p: IconProps) => (
   </Svg>
 );
 
-/** A glyph of the Material Symbols font, written as its ligature name. */
+/** A glyph of the Material Symbols font, written as its ligature name (listed in iconNames). */
 export function MaterialIcon({
   name,
   filled = false,
   size,
   className = '',
 }: {
-  name: string;
+  name: IconName;
   filled?: boolean;
   size?: number;
   className?: string;

@@ -1,12 +1,19 @@
 import i18n from 'i18next';
 import { initReactI18next } from 'react-i18next';
 import { loadConfig } from '../api';
+import type { TextKey } from '../api/errors';
 import enUS from './en-US';
 import zhCN from './zh-CN';
 
 export const SUPPORTED_LANGUAGES = ['zh-CN', 'en-US'] as const;
 export type Language = (typeof SUPPORTED_LANGUAGES)[number];
 export const FALLBACK_LANGUAGE: Language = 'en-US';
+
+/** How each language names itself in the language selector. */
+export const LANGUAGE_NAME_KEYS = {
+  'zh-CN': 'settings.language.zhCN',
+  'en-US': 'settings.language.enUS',
+} as const satisfies Record<Language, TextKey>;
 
 export const resources = {
   'zh-CN': { translation: zhCN },
@@ -34,12 +41,18 @@ export async function resolveInitialLanguage(): Promise<Language> {
   return FALLBACK_LANGUAGE;
 }
 
+/** The document speaks the page's language, so screen readers and fonts pick the right one. */
+function followLanguage(language: string) {
+  if (typeof document !== 'undefined') document.documentElement.lang = language;
+}
+
 let pending: Promise<typeof i18n> | undefined;
 
 /** Prepares the catalogue once; later calls share the first call's result. */
 export function initTranslations(): Promise<typeof i18n> {
   pending ??= (async () => {
     const lng = await resolveInitialLanguage();
+    i18n.on('languageChanged', followLanguage);
     await i18n.use(initReactI18next).init({
       resources,
       lng,

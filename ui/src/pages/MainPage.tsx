@@ -1,62 +1,63 @@
-import { useCallback, useRef, useState } from 'react';
+import { Suspense, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { GearIcon } from '../components/icons';
 import { Loading } from '../components/Loading';
-import { type CheckUpdateOutcome, SettingsPanel } from '../components/SettingsPanel';
-import { type NoticeType, Toast } from '../components/Toast';
+import { Toast } from '../components/Toast';
+import { useLoaded } from '../hooks/useLoaded';
+import { settingsChunk } from '../lazy/chunks';
+import { useNotice } from '../notices/useNotice';
+import type { CheckUpdateOutcome } from '../update/flow';
 import './MainPage.css';
+
+const SettingsPanel = settingsChunk.component((module) => module.SettingsPanel);
 
 export interface MainPageProps {
   onCheckUpdate: () => Promise<CheckUpdateOutcome>;
   isCheckingUpdate: boolean;
 }
 
-interface Notice {
-  id: number;
-  message: string;
-  type: NoticeType;
-}
-
 export function MainPage({ onCheckUpdate, isCheckingUpdate }: MainPageProps) {
   const { t } = useTranslation();
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const [notice, setNotice] = useState<Notice>();
-  const nextNoticeId = useRef(0);
-
-  const notify = useCallback((message: string, type: NoticeType) => {
-    nextNoticeId.current += 1;
-    setNotice({ id: nextNoticeId.current, message, type });
-  }, []);
+  const { notice, notify, dismiss } = useNotice();
+  // The panel joins the page when its chunk has arrived (loaded when idle) or when first
+  // opened; from then on it stays, closed or open, so what it loaded survives.
+  const panelLoaded = useLoaded(settingsChunk);
 
   return (
-    <main className="main-page">
-      <button
-        type="button"
-        className="main-page__gear"
-        aria-label={t('settings.label')}
-        onClick={() => setSettingsOpen(true)}
-      >
-        <GearIcon size={18} />
-      </button>
-      <Loading variant="spinner" />
-      <p className="main-page__notice">{t('common.workspace_upgrading', '工作台即将升级')}</p>
-      <SettingsPanel
-        isOpen={settingsOpen}
-        onClose={() => setSettingsOpen(false)}
-        onNotify={notify}
-        onCheckUpdate={onCheckUpdate}
-        isCheckingUpdate={isCheckingUpdate}
-      />
-      {notice && (
-        // A new notice gets a new Toast, so its time starts afresh.
-        <Toast
-          key={notice.id}
-          message={notice.message}
-          type={notice.type}
-          isVisible
-          onClose={() => setNotice((current) => (current?.id === notice.id ? undefined : current))}
-        />
+    <>
+      {/* Behind the open panel, the page can be neither reached nor read. */}
+      <main className="main-page" inert={settingsOpen}>
+        {/* The page shows no title of its own; screen readers still get one. */}
+        <h1 className="visually-hidden">{t('common.app_name')}</h1>
+        <button
+          type="button"
+          className="main-page__gear"
+          aria-label={t('settings.label')}
+          onClick={() => setSettingsOpen(true)}
+        >
+          <GearIcon size={18} />
+        </button>
+        <Loading variant="spinner" />
+        <p className="main-page__notice">{t('common.workspace_upgrading', '工作台即将升级')}</p>
+      </main>
+      {(panelLoaded || settingsOpen) && (
+        <Suspense fallback={null}>
+          <SettingsPanel
+            isOpen={settingsOpen}
+            onClose={() => setSettingsOpen(false)}
+            onNotify={notify}
+            onCheckUpdate={onCheckUpdate}
+            isCheckingUpdate={isCheckingUpdate}
+          />
+        </Suspense>
       )}
-    </main>
+      {/* The panel's notices centre beside it, clear of its title. */}
+      <div className={settingsOpen ? 'main-page__notices main-page__notices--beside-panel' : 'main-page__notices'}>
+        {notice && (
+          <Toast key={notice.id} message={notice.message} type={notice.type} isVisible onClose={() => dismiss(notice.id)} />
+        )}
+      </div>
+    </>
   );
 }

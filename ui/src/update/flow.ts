@@ -8,6 +8,9 @@ export interface UpdateFlowState {
   errorMessage?: string;
 }
 
+/** What a manual check came to; the settings panel words it. */
+export type CheckUpdateOutcome = { status: 'no_update' | 'update_available' | 'error' };
+
 export const IDLE_FLOW: UpdateFlowState = { status: 'idle', progress: 0 };
 
 /** The back end's marker of an update whose information (digest, address) is incomplete. */

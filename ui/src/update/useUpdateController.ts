@@ -10,8 +10,7 @@ import {
   startUpdate,
 } from '../api';
 import type { ReceivedChangelog, ReceivedCheckUpdate } from '../api/types';
-import type { CheckUpdateOutcome } from '../components/SettingsPanel';
-import { IDLE_FLOW, normalizeUpdateStatus, type UpdateFlowState, wantsUpdate } from './flow';
+import { type CheckUpdateOutcome, IDLE_FLOW, normalizeUpdateStatus, type UpdateFlowState, wantsUpdate } from './flow';
 
 /** Subscribes while mounted; an unsubscribe that arrives after unmount is called at once. */
 function useSubscription(subscribe: () => Promise<() => void>, deps: unknown[]) {

@@ -1,9 +1,9 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { MainPage } from '../pages/MainPage';
-import { deferred, errorBody, installBridge, type Reply, type StubBridge } from '../test/bridge';
-import { useLanguage } from '../test/i18n';
-import type { CheckUpdateOutcome } from './SettingsPanel';
+import { MainPage } from '../../pages/MainPage';
+import { deferred, errorBody, installBridge, type Reply, type StubBridge } from '../../test/bridge';
+import { useLanguage } from '../../test/i18n';
+import type { CheckUpdateOutcome } from '../../update/flow';
 
 const SETTINGS = {
   announcement: {

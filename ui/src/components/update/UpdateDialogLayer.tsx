@@ -1,10 +1,14 @@
+import { Suspense } from 'react';
 import { useLocation } from 'react-router-dom';
 import type { ReceivedChangelog, ReceivedCheckUpdate } from '../../api/types';
-import { IDLE_FLOW, type UpdateFlowState } from '../../update/flow';
-import { UpdateDialog } from './UpdateDialog';
-import { UpdateModal } from './UpdateModal';
+import { updateDialogsChunk } from '../../lazy/chunks';
+import type { UpdateFlowState } from '../../update/flow';
 
-export interface UpdateDialogsProps {
+const OptionalUpdateDialog = updateDialogsChunk.component((module) => module.OptionalUpdateDialog);
+const ForcedUpdateDialog = updateDialogsChunk.component((module) => module.ForcedUpdateDialog);
+const ReleaseNotesDialog = updateDialogsChunk.component((module) => module.ReleaseNotesDialog);
+
+export interface UpdateDialogLayerProps {
   isUpdateModalOpen: boolean;
   updateInfo?: ReceivedCheckUpdate;
   updateFlow: UpdateFlowState;
@@ -15,50 +19,42 @@ export interface UpdateDialogsProps {
   onClosePostUpdate: () => void;
 }
 
-/** The dialog layer; it belongs to the main page only. */
-export function UpdateDialogs(props: UpdateDialogsProps) {
+/**
+ * Picks the update dialogs that are open; it belongs to the main page only. Drawn in this
+ * order, so the release notes lie on top of an offer that arrives with them.
+ */
+export function UpdateDialogLayer(props: UpdateDialogLayerProps) {
   const { pathname } = useLocation();
   if (pathname !== '/main') return null;
   const { isUpdateModalOpen, updateInfo, updateFlow, isPostUpdateModalOpen, postUpdateInfo } = props;
   const offered = isUpdateModalOpen && updateInfo?.has_update === true && updateInfo.force === false;
   const required = isUpdateModalOpen && updateInfo?.force === true;
   return (
-    <>
+    <Suspense fallback={null}>
       {offered && (
-        <UpdateDialog
-          isOpen
+        <OptionalUpdateDialog
           version={updateInfo.version}
           changelog={updateInfo.changelog}
           flow={updateFlow}
-          onClose={props.onSkipVersion}
+          onStartUpdate={props.onStartUpdate}
           onSkipVersion={props.onSkipVersion}
-          onConfirm={props.onStartUpdate}
-          onRetry={props.onStartUpdate}
         />
       )}
       {required && (
-        <UpdateModal
-          isOpen
-          mode="force"
+        <ForcedUpdateDialog
           version={updateInfo.version}
           changelog={updateInfo.changelog}
           flow={updateFlow}
-          onConfirm={props.onStartUpdate}
-          onRetry={props.onStartUpdate}
+          onStartUpdate={props.onStartUpdate}
         />
       )}
       {isPostUpdateModalOpen && (
-        <UpdateModal
-          isOpen
-          mode="post-update"
+        <ReleaseNotesDialog
           version={postUpdateInfo?.version}
           changelog={postUpdateInfo?.changelog}
-          flow={IDLE_FLOW}
-          onConfirm={props.onClosePostUpdate}
-          onRetry={props.onClosePostUpdate}
           onClose={props.onClosePostUpdate}
         />
       )}
-    </>
+    </Suspense>
   );
 }

@@ -1,0 +1,20 @@
+import { useEffect, useRef } from 'react';
+
+// WebKitGTK 2.50 has requestIdleCallback only behind a flag.
+const hasIdleCallback = typeof window !== 'undefined' && 'requestIdleCallback' in window;
+
+/** Runs the task once the page is idle after `ready` turns true (a short timer where idle callbacks are missing). */
+export function useWhenIdle(ready: boolean, task: () => void) {
+  const taskRef = useRef(task);
+  taskRef.current = task;
+  useEffect(() => {
+    if (!ready) return;
+    const run = () => taskRef.current();
+    if (hasIdleCallback) {
+      const id = window.requestIdleCallback(run, { timeout: 2000 });
+      return () => window.cancelIdleCallback(id);
+    }
+    const id = setTimeout(run, 200);
+    return () => clearTimeout(id);
+  }, [ready]);
+}

@@ -1,0 +1,36 @@
+/** Whether focus has left every control: it sits on the page itself or on a disabled control. */
+export function focusIsLost(within: Element): boolean {
+  const active = document.activeElement;
+  if (!active || active === document.body || active === within || !within.contains(active)) return true;
+  return (active as HTMLButtonElement).disabled === true;
+}
+
+/** Focuses the control that had focus before a layer opened; says whether it could. */
+export function returnFocus(to: Element | null): boolean {
+  if (!(to instanceof HTMLElement) || to === document.body || !to.isConnected) return false;
+  // An inert control (under another modal layer) refuses focus.
+  to.focus({ preventScroll: true });
+  return document.activeElement === to;
+}
+
+let lastFocused: Element | null = null;
+let tracking = false;
+
+/** Remembers the last control that had focus; started at boot, before any layer's chunk loads. */
+export function trackFocus() {
+  if (tracking) return;
+  tracking = true;
+  document.addEventListener('focusin', (event) => {
+    lastFocused = event.target instanceof Element ? event.target : null;
+  });
+}
+
+/**
+ * The control focus should go back to when a layer closes: the focused one, or, when
+ * focus has just dropped to the page (the control turned inert while the layer's chunk
+ * loaded), the last one that had it.
+ */
+export function focusToReturnTo(): Element | null {
+  const active = document.activeElement;
+  return active && active !== document.body ? active : lastFocused;
+}
