@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "commands/dispatch.hpp"
 #include "fake_app_handle.hpp"
 #include "support/log.hpp"
+#include "support/process.hpp"
 
 namespace pastelo {
 namespace {
@@ -403,6 +405,78 @@ TEST_F(AppTest, RestartStartsTheSameExecutableWithTheSameArguments) {
   EXPECT_TRUE(text.starts_with(expected)) << text;
   EXPECT_NE(text.find("exe=" + fs::read_symlink("/proc/self/exe").string()), std::string::npos) << text;
   unsetenv("PASTELO_TEST_RECORD");
+}
+
+// A second launch is this test binary again, started by the running one: it runs the same
+// start-up and must end at once with status 0, bringing the first window back.
+TEST_F(AppTest, SecondLaunchBringsTheWindowBackAndEnds) {
+  if (getenv("PASTELO_TEST_SECOND_LAUNCH")) {
+    const int status = run_app([](ShellBuilder& builder) {
+      builder.setup([](const AppHandlePtr&) -> Status { std::_Exit(7); });  // never the second's
+    });
+    std::_Exit(status == 0 ? 42 : 1);
+  }
+  GtkWindow* window = nullptr;
+  std::atomic<int> second_status{-1};
+  bool came_back = false;
+  const int status = run_app([&](ShellBuilder& builder) {
+    builder.on_view_created([&](GtkWindow* w, WebKitWebView*) { window = w; });
+    builder.setup([&](const AppHandlePtr& app) {
+      auto set_up = setup_app(app);
+      (void)app->hide_window(MAIN_WINDOW);
+      std::thread([&, app] {
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        const std::string filter = "--gtest_filter=AppTest.SecondLaunchBringsTheWindowBackAndEnds";
+        setenv("PASTELO_TEST_SECOND_LAUNCH", "1", 1);
+        auto run = run_program({self, filter}, {.time_limit = std::chrono::seconds(60)});
+        unsetenv("PASTELO_TEST_SECOND_LAUNCH");
+        second_status = run && !run->timed_out ? run->exit_code : -2;
+        app->run_on_main([&, app] {
+          came_back = window && gtk_widget_get_visible(GTK_WIDGET(window));
+          app->exit(0);
+        });
+      }).detach();
+      return set_up;
+    });
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(second_status.load(), 42);  // ended with status 0, never set up
+  EXPECT_TRUE(came_back);
+}
+
+// After an update the restart runs the new process while this one ends: the new one must
+// become the running instance, not hand over to the ending one and vanish.
+TEST_F(AppTest, RestartedProcessBecomesTheRunningInstance) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  if (!getenv("PASTELO_TEST_RECORD")) setenv("PASTELO_TEST_RECORD", (config_dir / "restarted").c_str(), 1);
+  const fs::path record = getenv("PASTELO_TEST_RECORD");
+  const auto arguments = ::testing::internal::GetArgvs();
+  EXPECT_EXIT(
+      {
+        const bool restarted = getenv("PASTELO_TEST_RESTARTED") != nullptr;
+        setenv("PASTELO_TEST_RESTARTED", "1", 1);
+        const int status = run_app(
+            [&](ShellBuilder& builder) {
+              builder.wait_for_tasks_on_quit(false);
+              builder.setup([&](const AppHandlePtr& app) {
+                auto set_up = setup_app(app);
+                if (restarted) {
+                  std::ofstream(record) << "set up after the restart\n";
+                  app->exit(0);
+                } else {
+                  app->restart();
+                }
+                return set_up;
+              });
+            },
+            arguments);
+        std::_Exit(restarted ? status : 1);  // the first run never comes back here
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::ifstream in(record);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "set up after the restart\n");
+  unsetenv("PASTELO_TEST_RECORD");
+  unsetenv("PASTELO_TEST_RESTARTED");
 }
 
 }  // namespace

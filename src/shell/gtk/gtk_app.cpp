@@ -98,6 +98,13 @@ int GtkApp::run(int argc, char** argv) {
   }
   static const bool named = (g_set_application_name(context_.product_name.c_str()), true);
   (void)named;
+  // A second launch brings the running window back and ends, as on macOS.
+  instance_ = std::make_unique<SingleInstance>(context_.identifier, [this] { bring_forward(); });
+  if (!instance_->is_primary()) {
+    log::plain("Pastelo is already running: its window was brought to the front");
+    instance_.reset();
+    return 0;
+  }
   if (auto icon = load_icon(context_.icon_png)) gtk_window_set_default_icon(icon.get());
   post_to_main([this] { start(); });
   loop_running_ = true;
@@ -194,6 +201,14 @@ void GtkApp::tear_down() {
   if (set_up_timeout_) g_source_remove(std::exchange(set_up_timeout_, 0));
   if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
   tray_.reset();
+  // Before a restart too: the new process must become the running instance.
+  if (instance_) instance_->release();
+}
+
+void GtkApp::bring_forward() {
+  if (!window_) return;
+  gtk_widget_show(GTK_WIDGET(window_));
+  gtk_window_present(window_);
 }
 
 GtkWindow* GtkApp::find_window(std::string_view label) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/event_bus.hpp"
+#include "shell/gtk/single_instance.hpp"
 #include "shell/gtk/tray.hpp"
 #include "shell/shell_builder.hpp"
 #include "shell/task_runner.hpp"
@@ -57,6 +58,7 @@ class GtkApp final : public AppHandle, public std::enable_shared_from_this<GtkAp
   void create_window();
   void finish(int status);
   void tear_down();
+  void bring_forward();
   [[nodiscard]] Status deliver_event(std::uint64_t listener_id, const std::string& payload_json);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
@@ -69,6 +71,7 @@ class GtkApp final : public AppHandle, public std::enable_shared_from_this<GtkAp
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<Tray> tray_;
+  std::unique_ptr<SingleInstance> instance_;
   std::function<CloseDecision(const WindowEvent&)> window_handler_;
   std::function<void(std::string_view)> tray_handler_;
 
