@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace pastelo::bench {
@@ -30,7 +31,7 @@ constexpr const char* kProbeScript = R"JS((() => {
     post('content');
     requestAnimationFrame(() => setTimeout(() => {
       post('render');
-      setTimeout(runPings, 3000);
+      setTimeout(runPings, RTT_DELAY_MS);
     }, 0));
   };
   if (ready()) return rendered();
@@ -91,7 +92,10 @@ void mark_load_events(WebKitWebView* view) {
 }
 
 void install_probe(WebKitUserContentManager* content, const std::string& ready_test, const std::string& ping) {
-  const std::string source = replace(replace(kProbeScript, "READY_TEST", ready_test), "PING", ping);
+  // The round trips wait until the idle window (2-10 s after render) is over.
+  const char* delay = std::getenv("BENCH_RTT_DELAY_MS");
+  const std::string source = replace(replace(replace(kProbeScript, "READY_TEST", ready_test), "PING", ping),
+                                     "RTT_DELAY_MS", delay && *delay ? delay : "3000");
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);

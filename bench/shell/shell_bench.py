@@ -1,10 +1,16 @@
 #!/usr/bin/python3
-"""Shell benchmark: the bare reference window against pastelo-app, measured in one run.
+"""Shell benchmark: A = a bare GTK + WebKitGTK window, B = the same job in Qt 6 WebEngine (the
+Chromium-embedding peer, when built), C = pastelo-app; measured side by side in one run.
 
-Both programs print "<monotonic seconds> <label>" lines (bench/shell/probe.cpp). For each
-run this starts the program, reads the marks, takes the PSS of the program and its web
-processes 2 s after the first render, and collects the bridge round trips. Figures are
-medians over the runs, printed with the ratio app/bare.
+Every program prints "<monotonic seconds> <label>" lines (bench/shell/probe.cpp, qt_peer.cpp).
+Runs alternate between the programs (the order rotates each round). For each run:
+  - exec -> first render (wall time after one frame) and the CPU time the process tree used by then;
+  - summed PSS and group RSS of the process tree 2 s after render;
+  - CPU use while idle, averaged over 2-10 s after render (the page does nothing then);
+  - 1000 bridge round trips right after, timed at the native handler.
+Figures are medians over the runs (round trips: median and p99 of all calls), with ratios to A and B.
+Wall time swings with the machine's load; CPU time holds better. PSS moves when other programs
+share libraries; RSS does not.
 """
 import argparse
 import os
@@ -15,6 +21,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+TICK = os.sysconf("SC_CLK_TCK")
+IDLE_FROM, IDLE_TO = 2.0, 10.0
 
 
 def descendants(pid):
@@ -36,26 +45,39 @@ def descendants(pid):
     return out
 
 
-def pss_kib(pid):
-    total = {}
+def cpu_seconds(pid):
+    """User + system time of the tree, reaped children included."""
+    total = 0
     for p in descendants(pid):
         try:
-            with open(f"/proc/{p}/comm") as f:
-                name = f.read().strip()
+            with open(f"/proc/{p}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += sum(int(x) for x in fields[11:15])  # utime stime cutime cstime
+        except OSError:
+            continue
+    return total / TICK
+
+
+def memory_kib(pid):
+    pss = rss = 0
+    for p in descendants(pid):
+        try:
             with open(f"/proc/{p}/smaps_rollup") as f:
                 for line in f:
                     if line.startswith("Pss:"):
-                        total[f"{name}[{p}]"] = int(line.split()[1])
+                        pss += int(line.split()[1])
+                    elif line.startswith("Rss:"):
+                        rss += int(line.split()[1])
         except OSError:
             continue
-    return total
+    return pss, rss
 
 
-def run_once(binary, env, want_rtt, timeout=30.0):
+def run_once(command, env, timeout=40.0):
     start = time.monotonic()
-    proc = subprocess.Popen([binary], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env,
+    proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env,
                             start_new_session=True, text=True, bufsize=1)
-    marks, rtt, pss = {}, None, None
+    result = {"marks": {}, "rtt": None}
     try:
         deadline = start + timeout
         for line in proc.stdout:
@@ -65,15 +87,16 @@ def run_once(binary, env, want_rtt, timeout=30.0):
                 when = float(stamp) - start
             except ValueError:
                 continue
-            marks.setdefault(label, when)
+            result["marks"].setdefault(label, when)
             if label == "render":
-                # Idle 2 s after the first render; the round trips start 3 s after it.
-                time.sleep(max(0.0, start + when + 2.0 - time.monotonic()))
-                pss = pss_kib(proc.pid)
-                if not want_rtt:
-                    break
+                result["cpu_render"] = cpu_seconds(proc.pid)
+                time.sleep(max(0.0, start + when + IDLE_FROM - time.monotonic()))
+                cpu_from = cpu_seconds(proc.pid)
+                result["pss"], result["rss"] = memory_kib(proc.pid)
+                time.sleep(max(0.0, start + when + IDLE_TO - time.monotonic()))
+                result["idle"] = (cpu_seconds(proc.pid) - cpu_from) / (IDLE_TO - IDLE_FROM)
             if label == "rtt":
-                rtt = [float(x) for x in data.split()]
+                result["rtt"] = [float(x) for x in data.split()]
                 break
             if time.monotonic() > deadline:
                 break
@@ -83,7 +106,7 @@ def run_once(binary, env, want_rtt, timeout=30.0):
         except ProcessLookupError:
             pass
         proc.wait()
-    return marks, pss, rtt
+    return result
 
 
 def percentile(values, q):
@@ -91,12 +114,20 @@ def percentile(values, q):
     return ordered[min(len(ordered) - 1, int(round(q * (len(ordered) - 1))))]
 
 
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return f.read().split()[0]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--variant", action="append", default=[],
+                        help="NAME=VAR=VALUE[,VAR=VALUE]: pastelo-app again with these environment variables")
     args = parser.parse_args()
     bare = os.path.join(args.build, "bench/shell/bench-bare-window")
+    peer = os.path.join(args.build, "bench/shell/bench-qt-peer")
     app = os.path.join(args.build, "bench/shell/bench-pastelo-app")
     real_app = os.path.join(args.build, "src/app/pastelo-app")
 
@@ -105,54 +136,78 @@ def main():
     for key in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
         env[key] = os.path.join(work, key.lower())
     env["PASTELO_CONFIG_DIR"] = os.path.join(work, "config")
+    env["BENCH_RTT_DELAY_MS"] = str(int((IDLE_TO + 0.5) * 1000))
+    env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
 
-    results = {"bare": [], "app": []}
+    programs = [("A bare", [bare], env)]
+    if os.path.exists(peer):
+        programs.append(("B peer", [peer], env))
+    programs.append(("C app", [app], env))
+    for variant in args.variant:
+        name, _, settings = variant.partition("=")
+        venv = dict(env)
+        for pair in settings.split(","):
+            key, _, value = pair.partition("=")
+            venv[key] = value
+        programs.append((name, [app], venv))
+
+    load_before = loadavg()
+    results = {name: [] for name, _, _ in programs}
     for i in range(args.runs):
-        for name, binary in (("bare", bare), ("app", app)) if i % 2 == 0 else (("app", app), ("bare", bare)):
-            results[name].append(run_once(binary, env, want_rtt=(i == 0)))
+        order = programs[i % len(programs):] + programs[:i % len(programs)]
+        for name, command, penv in order:
+            results[name].append(run_once(command, penv))
+    load_after = loadavg()
 
-    def median_mark(name, label):
-        values = [m[label] for m, _, _ in results[name] if label in m]
+    def med(name, key):
+        values = [r[key] for r in results[name] if key in r]
         return statistics.median(values) if values else float("nan")
 
-    def median_pss(name):
-        return statistics.median(sum(p.values()) for _, p, _ in results[name] if p) / 1024.0
+    def med_mark(name, label):
+        values = [r["marks"][label] for r in results[name] if label in r["marks"]]
+        return statistics.median(values) if values else float("nan")
 
-    print(f"shell benchmark: {args.runs} runs each, medians; times in seconds from process start")
-    print(f"{'stage':<16}{'bare':>10}{'app':>10}")
-    for label in ("main", "gtk-ready", "view-created", "load-committed", "docstart", "domready", "script",
-                  "load-finished", "content", "render"):
-        print(f"{label:<16}{median_mark('bare', label):>10.3f}{median_mark('app', label):>10.3f}")
+    def rtts(name):
+        return [x for r in results[name] if r["rtt"] for x in r["rtt"]]
 
-    rows = []
-    bare_render, app_render = median_mark("bare", "render"), median_mark("app", "render")
-    rows.append(("start to first render (s)", bare_render, app_render, "<= 0.85"))
-    bare_pss, app_pss = median_pss("bare"), median_pss("app")
-    rows.append(("PSS 2 s after render (MiB)", bare_pss, app_pss, "<= 0.80"))
-    bare_rtt, app_rtt = results["bare"][0][2], results["app"][0][2]
-    if bare_rtt and app_rtt:
-        rows.append(("bridge median (ms)", statistics.median(bare_rtt) / 1000, statistics.median(app_rtt) / 1000,
-                     "<= 1.00"))
-        rows.append(("bridge p99 (ms)", percentile(bare_rtt, 0.99) / 1000, percentile(app_rtt, 0.99) / 1000,
-                     "app <= 0.5 ms"))
+    names = [name for name, _, _ in programs]
+    rows = [
+        ("exec -> first render (ms)", lambda n: med_mark(n, "render") * 1000),
+        ("CPU time to first render (ms)", lambda n: med(n, "cpu_render") * 1000),
+        ("summed PSS 2 s after render (MiB)", lambda n: med(n, "pss") / 1024),
+        ("group RSS 2 s after render (MiB)", lambda n: med(n, "rss") / 1024),
+        ("CPU while idle 2-10 s (% of a core)", lambda n: med(n, "idle") * 100),
+        ("bridge round trip median (us)", lambda n: statistics.median(rtts(n)) if rtts(n) else float("nan")),
+        ("bridge round trip p99 (us)", lambda n: percentile(rtts(n), 0.99) if rtts(n) else float("nan")),
+    ]
+    print(f"shell benchmark: {args.runs} alternating runs each, medians; load {load_before} before, {load_after} after")
+    header = f"{'figure':<38}" + "".join(f"{n:>12}" for n in names)
+    ratios = [n for n in names if n.startswith("C") or n not in ("A bare", "B peer")]
+    for n in ratios:
+        header += f"{n.split()[0] + '/A':>9}"
+        if "B peer" in names:
+            header += f"{n.split()[0] + '/B':>9}"
+    print(header)
+    for label, fn in rows:
+        values = {n: fn(n) for n in names}
+        line = f"{label:<38}" + "".join(f"{values[n]:>12.1f}" for n in names)
+        for n in ratios:
+            line += f"{values[n] / values['A bare']:>9.2f}"
+            if "B peer" in names:
+                line += f"{values[n] / values['B peer']:>9.2f}"
+        print(line)
+
     print()
-    print(f"{'figure':<30}{'bare':>10}{'app':>10}{'app/bare':>10}  goal")
-    for label, b, a, goal in rows:
-        print(f"{label:<30}{b:>10.3f}{a:>10.3f}{a / b:>10.2f}  {goal}")
-
-    for name in ("bare", "app"):
-        pss = results[name][0][1] or {}
-        print(f"PSS by process ({name}, first run): " +
-              ", ".join(f"{k} {v / 1024:.0f} MiB" for k, v in sorted(pss.items())))
+    print("stages (ms from exec, medians): " + ", ".join(
+        f"{label} " + "/".join(f"{med_mark(n, label) * 1000:.0f}" for n in names)
+        for label in ("main", "gtk-ready", "view-created", "load-committed", "docstart", "script", "content", "render")))
 
     stripped = os.path.join(work, "pastelo-app.stripped")
     subprocess.run(["strip", "-o", stripped, real_app], check=True)
     compressed, original = (int(x) for x in subprocess.run([app, "--asset-sizes"], capture_output=True, text=True,
                                                            check=True).stdout.split())
-    binary_size = os.path.getsize(stripped)
-    print(f"stripped pastelo-app: {binary_size / 1e6:.2f} MB; embedded assets {compressed / 1e6:.2f} MB compressed "
-          f"({original / 1e6:.2f} MB raw); binary/assets {binary_size / compressed:.2f}, "
-          f"code and libraries without assets {(binary_size - compressed) / 1e6:.2f} MB")
+    print(f"stripped pastelo-app: {os.path.getsize(stripped) / 1e6:.2f} MB; embedded assets "
+          f"{compressed / 1e6:.2f} MB compressed ({original / 1e6:.2f} MB raw)")
     shutil.rmtree(work, ignore_errors=True)
 
 

@@ -62,11 +62,11 @@ GObjectPtr<GdkPixbuf> load_icon(const std::string& png) {
   return GObjectPtr<GdkPixbuf>(pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr);
 }
 
-// The page needs no GPU (the hardware-acceleration policy is "never"). Measured here: the
-// DMA-BUF renderer's device probing delays the first view by ~0.3 s, and GDK's GLX set-up
-// costs start-up time for no widget that uses it. Set before GTK starts; the web processes
-// inherit them. A value the user set wins.
 void apply_rendering_policy() {
+  if (composited_rendering()) return;
+  // Software rendering: the DMA-BUF renderer's device probing delays the first view by
+  // ~0.3 s and GDK's GLX set-up costs start-up time. Set before GTK starts; the web
+  // processes inherit them. A value the user set wins.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   g_setenv("GDK_GL", "disable", FALSE);
 }

@@ -142,8 +142,9 @@ WebKitWebView* create_web_view(GtkApp& app) {
 
   GObjectPtr<WebKitSettings> owned_settings(webkit_settings_new());
   WebKitSettings* settings = owned_settings.get();
-  // The page needs no GPU compositing; without it the web process starts lighter.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings, composited_rendering()
+                                                                 ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                 : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   disable_outbound_hints(settings);
@@ -159,5 +160,13 @@ WebKitWebView* create_web_view(GtkApp& app) {
 }
 
 void load_entry_page(WebKitWebView* view) { webkit_web_view_load_uri(view, bridge::ENTRY_URL); }
+
+bool composited_rendering() {
+  static const bool composited = [] {
+    const char* mode = std::getenv("PASTELO_RENDERING");
+    return !(mode && std::string_view(mode) == "software");
+  }();
+  return composited;
+}
 
 }  // namespace pastelo::gtk

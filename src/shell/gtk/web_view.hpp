@@ -12,4 +12,8 @@ class GtkApp;
 WebKitWebView* create_web_view(GtkApp& app);
 void load_entry_page(WebKitWebView* view);
 
+// Whether the view composites its layers (PASTELO_RENDERING=composited, or the default):
+// what backdrop blurs need. "software" paints everything on the CPU without compositing.
+bool composited_rendering();
+
 }  // namespace pastelo::gtk
