@@ -9,10 +9,13 @@
 namespace pastelo {
 
 int run(int argc, char** argv, const RunOptions& options) {
-  if (auto loaded = load_config(); !loaded) log::plain("Warning: Failed to load config on startup: " + loaded.error());
-
   ShellBuilder builder;
   builder.native_dialogs().system_url_opener().setup(setup_app).command_handler(dispatch_command);
+  // Overlaps with the web process's start; done before any command of the page is read.
+  builder.while_page_loads([] {
+    if (auto loaded = load_config(); !loaded)
+      log::plain("Warning: Failed to load config on startup: " + loaded.error());
+  });
   if (options.customize) options.customize(builder);
 
   auto context = build_app_context();

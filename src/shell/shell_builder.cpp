@@ -47,6 +47,11 @@ ShellBuilder& ShellBuilder::on_view_created(ViewObserver observer) {
   return *this;
 }
 
+ShellBuilder& ShellBuilder::while_page_loads(std::function<void()> step) {
+  config_.while_page_loads = std::move(step);
+  return *this;
+}
+
 ShellBuilder& ShellBuilder::wait_for_tasks_on_quit(bool wait) {
   config_.quit_abandons_tasks = !wait;
   return *this;

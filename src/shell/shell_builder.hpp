@@ -27,6 +27,9 @@ struct ShellConfig {
   CommandHandler command_handler;
   UpdateSettings update_settings = default_update_settings();
   ViewObserver view_observer;
+  // Main thread, once the page has started loading and before the event loop runs: the
+  // page cannot reach the back end before it has ended.
+  std::function<void()> while_page_loads;
   unsigned worker_threads = 4;
   // Quit never waits for running tasks (a download): the process ends at once. In-process
   // tests that run the shell repeatedly wait for them instead.
@@ -45,6 +48,7 @@ class ShellBuilder {
   ShellBuilder& command_handler(CommandHandler handler);
   ShellBuilder& update_settings(UpdateSettings settings);
   ShellBuilder& on_view_created(ViewObserver observer);
+  ShellBuilder& while_page_loads(std::function<void()> step);
   ShellBuilder& wait_for_tasks_on_quit(bool wait = true);
 
   // Builds the application (tray icon included), runs the event loop on this thread,

@@ -81,13 +81,20 @@ SetupFn setup_then_quit() {
   };
 }
 
-TEST_F(AppTest, CreatesTheConfigFileBeforeTheWindowAppears) {
+TEST_F(AppTest, CreatesTheConfigFileBeforeThePageCommits) {
   bool window_made = false, config_existed = false;
   const int status = run_app([&](ShellBuilder& builder) {
     builder.setup(setup_then_quit());
-    builder.on_view_created([&](GtkWindow* window, WebKitWebView*) {
+    builder.on_view_created([&](GtkWindow* window, WebKitWebView* view) {
       window_made = true;
-      config_existed = fs::exists(config_dir / "config.json");
+      // The page may start loading before the configuration is read, but it can ask for
+      // nothing before it has committed: by then the file is there.
+      g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer seen) {
+                         if (event == WEBKIT_LOAD_COMMITTED)
+                           *static_cast<bool*>(seen) =
+                               fs::exists(getenv("PASTELO_CONFIG_DIR") + std::string("/config.json"));
+                       }),
+                       &config_existed);
       EXPECT_STREQ(gtk_window_get_title(window), "pastelo-app");
       int width = 0, height = 0;
       gtk_window_get_default_size(window, &width, &height);

@@ -98,15 +98,21 @@ int GtkApp::run(int argc, char** argv) {
   }
   static const bool named = (g_set_application_name(context_.product_name.c_str()), true);
   (void)named;
+  if (auto icon = load_icon(context_.icon_png)) gtk_window_set_default_icon(icon.get());
+  // The web process starts with the first load and takes half of the start-up: it goes
+  // first, and what the back end prepares overlaps with it. Nothing of the page reaches
+  // the back end before the loop runs.
+  create_window();
   // A second launch brings the running window back and ends, as on macOS.
   instance_ = std::make_unique<SingleInstance>(context_.identifier, [this] { bring_forward(); });
   if (!instance_->is_primary()) {
     log::plain("Pastelo is already running: its window was brought to the front");
     instance_.reset();
+    tear_down();
     return 0;
   }
-  if (auto icon = load_icon(context_.icon_png)) gtk_window_set_default_icon(icon.get());
-  post_to_main([this] { start(); });
+  if (config_.while_page_loads) config_.while_page_loads();
+  start();
   loop_running_ = true;
   if (!exit_status_) gtk_main();
   loop_running_ = false;
@@ -124,7 +130,8 @@ int GtkApp::run(int argc, char** argv) {
 }
 
 void GtkApp::start() {
-  create_window();
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_present(window_);
   // The tray and the setup step (with its update check) wait until the page has loaded, or
   // 1.5 s at most: until then the web process is starting, and on two cores the ~0.1 s they
   // cost came straight off the first picture (measured: 0.99x -> 0.88x of the bare window).
@@ -175,8 +182,6 @@ void GtkApp::create_window() {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
   if (config_.view_observer) config_.view_observer(window_, view_);
   load_entry_page(view_);
-  gtk_widget_show_all(window);
-  gtk_window_present(window_);
 }
 
 gboolean GtkApp::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

@@ -164,7 +164,7 @@ void load_entry_page(WebKitWebView* view) { webkit_web_view_load_uri(view, bridg
 bool composited_rendering() {
   static const bool composited = [] {
     const char* mode = std::getenv("PASTELO_RENDERING");
-    return !(mode && std::string_view(mode) == "software");
+    return mode && std::string_view(mode) == "composited";
   }();
   return composited;
 }
