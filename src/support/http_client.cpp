@@ -1,4 +1,5 @@
 #include "support/http_client.hpp"
+#include "support/system_error.hpp"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,5 @@
 #include "support/private_dir.hpp"
+#include "support/system_error.hpp"
 
 #include <stdlib.h>
 
@@ -16,7 +17,7 @@ Result<PrivateDir> PrivateDir::create(const std::string& base, const std::string
   pattern += prefix + "XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
-  if (!::mkdtemp(buffer.data())) return fail(std::strerror(errno));
+  if (!::mkdtemp(buffer.data())) return fail(system_error_text(errno));
   return PrivateDir(std::string(buffer.data()));
 }
 

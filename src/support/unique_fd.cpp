@@ -1,4 +1,5 @@
 #include "support/unique_fd.hpp"
+#include "support/system_error.hpp"
 
 #include <unistd.h>
 
@@ -16,7 +17,7 @@ Status UniqueFd::write_all(std::string_view data) const {
   while (!data.empty()) {
     const ssize_t n = ::write(fd_, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(std::strerror(errno));
+    if (n < 0) return fail(system_error_text(errno));
     if (n == 0) return fail("write accepted no bytes");
     data.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -27,7 +28,7 @@ Status UniqueFd::close() {
   const int fd = std::exchange(fd_, -1);
   if (fd < 0) return {};
   // EINTR from close(2) on Linux still releases the descriptor; retrying could close another.
-  if (::close(fd) != 0 && errno != EINTR) return fail(std::strerror(errno));
+  if (::close(fd) != 0 && errno != EINTR) return fail(system_error_text(errno));
   return {};
 }
 

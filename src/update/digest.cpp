@@ -1,4 +1,5 @@
 #include "update/digest.hpp"
+#include "support/system_error.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -58,7 +59,8 @@ Result<std::string> Sha256::hex_digest() {
 
 Result<std::string> compute_sha256_hex(const std::string& path) {
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return fail(std::string("Failed to open downloaded file for hash verification: ") + std::strerror(errno));
+  if (!file)
+    return fail(std::string("Failed to open downloaded file for hash verification: ") + system_error_text(errno));
   Sha256 sha;
   char block[8192];
   for (;;) {
@@ -66,7 +68,7 @@ Result<std::string> compute_sha256_hex(const std::string& path) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(std::string("Failed to read downloaded file for hash verification: ") + std::strerror(errno));
+      return fail(std::string("Failed to read downloaded file for hash verification: ") + system_error_text(errno));
     }
     sha.update(std::string_view(block, static_cast<std::size_t>(n)));
   }

@@ -1,4 +1,5 @@
 #include "update/download.hpp"
+#include "support/system_error.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,7 +23,7 @@ namespace pastelo {
 
 namespace {
 
-std::string errno_text(int err) { return std::strerror(err); }
+std::string errno_text(int err) { return system_error_text(err); }
 
 // The file the body is written through; its digest is of exactly the bytes written here.
 class DownloadFile {

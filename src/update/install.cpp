@@ -1,4 +1,5 @@
 #include "update/install.hpp"
+#include "support/system_error.hpp"
 
 #include <dirent.h>
 #include <stdio.h>
@@ -36,7 +37,7 @@ struct DirCloser {
 
 bool is_macos(const UpdateSettings& settings) { return settings.platform == "macos"; }
 
-std::string errno_text() { return std::strerror(errno); }
+std::string errno_text() { return system_error_text(errno); }
 
 // ".NAME-update-": hidden, beside NAME, and recognisably ours.
 std::string staging_prefix(const std::string& dir) {

@@ -1,4 +1,5 @@
 #include "update/unpack.hpp"
+#include "support/system_error.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -66,7 +67,7 @@ Result<std::string> unpack_archive(const std::string& archive_path, const std::s
   // planted by the archive.
   char real_dest[PATH_MAX];
   if (!::realpath(dest.c_str(), real_dest))
-    return fail(std::string("the folder is not usable: ") + std::strerror(errno));
+    return fail(std::string("the folder is not usable: ") + system_error_text(errno));
 
   std::unique_ptr<archive, ReaderFree> reader(archive_read_new());
   std::unique_ptr<archive, WriterFree> writer(archive_write_disk_new());

@@ -303,19 +303,14 @@ TEST_F(UpdateFlow, RefusesAnImageLargerThanTheFreeSpaceBeforeWritingIt) {
 }
 
 TEST_F(UpdateFlow, FailsWhenTheDiskIsFull) {
-  // A file-size limit makes write(2) fail mid-body the way a full disk does.
   auto m = manifest("0.2.0");
   publish_image(m, std::string(200000, 'f'));
   publish(m);
-  ::signal(SIGXFSZ, SIG_IGN);
-  rlimit before{};
-  ::getrlimit(RLIMIT_FSIZE, &before);
-  rlimit limited = before;
-  limited.rlim_cur = 50000;
-  ::setrlimit(RLIMIT_FSIZE, &limited);
-  auto answer = call_command(app_, "start-update", start_update_command);
-  app_->wait_for_tasks();
-  ::setrlimit(RLIMIT_FSIZE, &before);
+  auto answer = testing::with_file_size_limit(50000, [&] {
+    auto started = call_command(app_, "start-update", start_update_command);
+    app_->wait_for_tasks();
+    return started;
+  });
   ASSERT_TRUE(answer);
   auto events = progress_events();
   ASSERT_GE(events.size(), 2u);

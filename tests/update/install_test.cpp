@@ -221,15 +221,8 @@ TEST_F(LinuxInstall, StopsWhenTheDiskFillsDuringStaging) {
   auto entries = testing::install_tree("0.2.0");
   entries.push_back({"pastelo/data", Kind::file, std::string(300000, 'd')});
   const std::string path = image(entries);
-  // A file-size limit makes write(2) fail mid-file the way a full disk does.
-  ::signal(SIGXFSZ, SIG_IGN);
-  rlimit before{};
-  ::getrlimit(RLIMIT_FSIZE, &before);
-  rlimit limited = before;
-  limited.rlim_cur = 100000;
-  ::setrlimit(RLIMIT_FSIZE, &limited);
-  auto installed = install_update(settings_, target_, path, "0.2.0");
-  ::setrlimit(RLIMIT_FSIZE, &before);
+  auto installed =
+      testing::with_file_size_limit(100000, [&] { return install_update(settings_, target_, path, "0.2.0"); });
   ASSERT_FALSE(installed);
   EXPECT_TRUE(installed.error().starts_with("Failed to unpack update: cannot write pastelo/data")) << installed.error();
   expect_untouched();

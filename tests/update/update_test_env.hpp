@@ -2,6 +2,8 @@
 // What every update test stands on: a real TLS release server, a recording application
 // handle, and per-test PASTELO_CONFIG_DIR and TMPDIR; plus the fake hdiutil/cp on PATH.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <memory>
 #include <mutex>
@@ -40,6 +42,20 @@ class LogCapture {
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view content);
 std::string sha256_hex_of(std::string_view bytes);
+// Runs `work` with writes past `bytes` failing (EFBIG), the way a full disk fails them.
+template <class Work>
+auto with_file_size_limit(rlim_t bytes, Work&& work) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit before{};
+  ::getrlimit(RLIMIT_FSIZE, &before);
+  rlimit limited = before;
+  limited.rlim_cur = bytes;
+  ::setrlimit(RLIMIT_FSIZE, &limited);
+  auto result = work();
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  return result;
+}
+
 // An executable file (a shell script) at `path`, folders made.
 void write_program(const std::filesystem::path& path, std::string_view script);
 // A stand-in pastelo-app that answers --version with `version`.

@@ -1,4 +1,5 @@
 #include "shell/gtk/gtk_app.hpp"
+#include "support/system_error.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -306,7 +307,7 @@ void GtkApp::restart_impl(const std::string& executable) {
     for (auto& argument : app->arguments_) argv.push_back(argument.data());
     argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
-    log::plain("Failed to restart: " + program + ": " + std::strerror(errno));
+    log::plain("Failed to restart: " + program + ": " + system_error_text(errno));
     app->finish(1);
   });
 }

@@ -1,0 +1,14 @@
+#include "support/system_error.hpp"
+
+#include <locale.h>
+#include <string.h>
+
+namespace pastelo {
+
+std::string system_error_text(int error_number) {
+  static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  if (c_locale) return ::strerror_l(error_number, c_locale);
+  return "error " + std::to_string(error_number);
+}
+
+}  // namespace pastelo
