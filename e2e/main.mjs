@@ -22,6 +22,7 @@ const settings = {
   root: required('E2E_ROOT'),
   outDir: required('E2E_OUT'),
   app: required('E2E_APP'),
+  linuxBuild: required('E2E_LINUX_BUILD'),
   releaseServer: required('E2E_RELEASE_SERVER'),
   ca: required('E2E_CA'),
   cert: required('E2E_CERT'),
