@@ -8,6 +8,7 @@ import './scenarios/optional-update.e2e.mjs';
 import './scenarios/update-refusals.e2e.mjs';
 import './scenarios/offline.e2e.mjs';
 import './scenarios/tray.e2e.mjs';
+import './scenarios/linux-update.e2e.mjs';
 
 function required(name) {
   const value = process.env[name];
