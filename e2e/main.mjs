@@ -9,6 +9,7 @@ import './scenarios/update-refusals.e2e.mjs';
 import './scenarios/offline.e2e.mjs';
 import './scenarios/tray.e2e.mjs';
 import './scenarios/linux-update.e2e.mjs';
+import './scenarios/keyboard.e2e.mjs';
 
 function required(name) {
   const value = process.env[name];
