@@ -8,6 +8,8 @@ import './scenarios/optional-update.e2e.mjs';
 import './scenarios/update-refusals.e2e.mjs';
 import './scenarios/offline.e2e.mjs';
 import './scenarios/tray.e2e.mjs';
+import './scenarios/linux-update.e2e.mjs';
+import './scenarios/keyboard.e2e.mjs';
 
 function required(name) {
   const value = process.env[name];
@@ -22,6 +24,7 @@ const settings = {
   root: required('E2E_ROOT'),
   outDir: required('E2E_OUT'),
   app: required('E2E_APP'),
+  linuxBuild: required('E2E_LINUX_BUILD'),
   releaseServer: required('E2E_RELEASE_SERVER'),
   ca: required('E2E_CA'),
   cert: required('E2E_CERT'),

@@ -1,10 +1,9 @@
 // The release server of a scenario: pastelo-release-server over TLS on the port the test
-// build was pointed at, serving a directory that the scenario fills (manifest + image).
+// build was pointed at, serving a directory that the scenario fills (lib/release.mjs).
 import { createHash } from 'node:crypto';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import https from 'node:https';
 import { connect } from 'node:net';
-import path from 'node:path';
 import { start } from './processes.mjs';
 import { waitFor } from './wait.mjs';
 
@@ -14,26 +13,6 @@ export const MANIFEST_PATH = '/pastelo/update.json';
 
 export function sha256File(file) {
   return createHash('sha256').update(readFileSync(file)).digest('hex');
-}
-
-/**
- * Writes the manifest. `fields` override the defaults; a field set to undefined is left
- * out (to make a manifest without digest, pass file_hash_mac: undefined).
- */
-export function writeManifest(root, fields) {
-  const manifest = {
-    version: '0.2.0',
-    force: false,
-    changelog: [],
-    download_url: `${ORIGIN}/pastelo/Pastelo-0.2.0.dmg`,
-    download_url_mac: `${ORIGIN}/pastelo/Pastelo-0.2.0.dmg`,
-    file_hash: null,
-    ...fields,
-  };
-  for (const key of Object.keys(manifest)) if (manifest[key] === undefined) delete manifest[key];
-  mkdirSync(path.join(root, 'pastelo'), { recursive: true });
-  writeFileSync(path.join(root, MANIFEST_PATH), JSON.stringify(manifest, null, 2));
-  return manifest;
 }
 
 function portAnswers(port) {

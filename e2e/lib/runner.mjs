@@ -8,10 +8,11 @@ const registry = [];
 
 /**
  * Registers a scenario. `blockedBy` names a known fault elsewhere that makes it fail; the
- * scenario still runs and counts, and the note is printed with its result.
+ * scenario still runs and counts, and the note is printed with its result. `fakePrograms`
+ * false runs it with the system's programs only (see World).
  */
-export function scenario(name, body, { timeout = 180000, blockedBy } = {}) {
-  registry.push({ name, body, timeout, blockedBy });
+export function scenario(name, body, { timeout = 180000, blockedBy, fakePrograms = true } = {}) {
+  registry.push({ name, body, timeout, blockedBy, fakePrograms });
 }
 
 function withTimeout(promise, ms, what) {
@@ -34,7 +35,7 @@ export async function runAll(settings, only) {
     const started = Date.now();
     console.log(`\n▶ ${s.name}`);
     const slug = s.name.split(':')[0].replace(/[^a-z0-9]+/gi, '-').replace(/^-|-$/g, '').toLowerCase().slice(0, 40);
-    const world = new World(settings, `${String(index).padStart(2, '0')}-${slug}`, index);
+    const world = new World(settings, `${String(index).padStart(2, '0')}-${slug}`, index, { fakePrograms: s.fakePrograms });
     let error;
     try {
       await withTimeout(Promise.resolve().then(() => s.body(world)), s.timeout, s.name);

@@ -2,7 +2,7 @@
 // folder, stand-in /Applications), its desktop (Xvfb + D-Bus), its release server and the
 // application, started with a WebKit inspector port and driven through WebKitWebDriver in
 // attach mode.
-import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import path from 'node:path';
 import { Desktop } from './display.mjs';
@@ -29,9 +29,14 @@ export function freePort() {
   });
 }
 
+// The hidden folder an update stages in beside the installation, "." + name + "-update-XXXXXX".
+export const stagingPattern = (installedName) => new RegExp(`^\\.${installedName.replace(/\./g, '\\.')}-update-.{6}$`);
+
 export class World {
-  constructor(settings, name, index) {
-    this.settings = settings; // { root, outDir, app, releaseServer, ca, cert, key, runTag, fakeBins }
+  /** `fakePrograms` false: the programs of the system only, nothing in front of them on PATH. */
+  constructor(settings, name, index, { fakePrograms = true } = {}) {
+    this.settings = settings; // { root, outDir, app, linuxBuild, releaseServer, ca, cert, key, runTag, fakeBins }
+    this.fakePrograms = fakePrograms;
     this.name = name;
     this.tag = `${settings.runTag}-${index}`;
     this.dir = path.join(settings.outDir, name);
@@ -114,7 +119,7 @@ export class World {
     for (const k of keep) if (process.env[k]) env[k] = process.env[k];
     return {
       ...env,
-      PATH: [...this.settings.fakeBins, '/usr/local/bin', '/usr/bin', '/bin', '/usr/sbin', '/sbin'].join(':'),
+      PATH: [...(this.fakePrograms ? this.settings.fakeBins : []), '/usr/local/bin', '/usr/bin', '/bin', '/usr/sbin', '/sbin'].join(':'),
       HOME: this.home,
       XDG_CONFIG_HOME: path.join(this.home, '.config'),
       XDG_DATA_HOME: path.join(this.home, '.local/share'),
@@ -136,29 +141,36 @@ export class World {
       PASTELO_CONFIG_DIR: this.configDir,
       SSL_CERT_FILE: this.settings.ca,
       CURL_CA_BUNDLE: this.settings.ca,
-      PASTELO_FAKE_LOG: this.fakeLog,
-      PASTELO_FAKE_APPLICATIONS_DIR: this.applications,
-      PASTELO_FAKE_MOUNT_POINT: this.mountPoint,
+      ...(this.fakePrograms ? { PASTELO_FAKE_LOG: this.fakeLog, PASTELO_FAKE_MOUNT_POINT: this.mountPoint } : {}),
       WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
       ...extra,
     };
   }
 
+  get bundle() {
+    return path.join(this.applications, 'Pastelo.app');
+  }
+
   /**
    * Puts the application where an installed one lives, <Applications>/Pastelo.app/Contents/
-   * MacOS/pastelo-app (a hard link to the build, or a copy), so an update's copy replaces it.
+   * MacOS/pastelo-app (a hard link to the build, or a copy), once: the update targets the
+   * bundle the running executable is in, and the stand-in bundle is real.
    */
   installApp() {
-    const dir = path.join(this.applications, 'Pastelo.app', 'Contents', 'MacOS');
-    mkdirSync(dir, { recursive: true });
-    const target = path.join(dir, 'pastelo-app');
-    rmSync(target, { force: true });
+    const target = path.join(this.bundle, 'Contents', 'MacOS', 'pastelo-app');
+    if (existsSync(target)) return target;
+    mkdirSync(path.dirname(target), { recursive: true });
     try {
       linkSync(this.settings.app, target);
     } catch {
       copyFileSync(this.settings.app, target);
     }
     return target;
+  }
+
+  /** Hidden folders an update left beside the stand-in bundle. */
+  bundleLeftovers() {
+    return readdirSync(this.applications).filter((name) => stagingPattern('Pastelo.app').test(name));
   }
 
   /** Starts the application and attaches a WebDriver session to its view. */
@@ -204,9 +216,11 @@ export class App {
     this.index = index;
     this.session = undefined;
     this.logPath = child.logPath;
+    // The file the process runs: an update's restart runs another one at the same path.
+    this.runningInode = statSync(binary).ino;
   }
 
-  static async launch(world, { language = 'zh-CN', binary = world.settings.app, extraEnv = {}, attach = true } = {}) {
+  static async launch(world, { language = 'zh-CN', binary = world.installApp(), extraEnv = {}, attach = true } = {}) {
     const inspectorPort = await freePort();
     const index = world.apps.length + 1;
     const child = start('pastelo-app', binary, [], {
@@ -239,6 +253,22 @@ export class App {
 
   get pid() {
     return this.child.pid;
+  }
+
+  /**
+   * Waits until the process has re-executed itself (same pid) as the file now at its
+   * path (a new version was put there), then attaches to the new page. Attaching earlier
+   * could reach the old page in its last moments.
+   */
+  async waitForRestart(timeout = 60000) {
+    const before = this.runningInode;
+    await waitFor(() => {
+      this.#assertRunning();
+      const running = statSync(`/proc/${this.pid}/exe`).ino;
+      return running !== before && running === statSync(this.binary).ino;
+    }, { timeout, what: `process ${this.pid} to restart as the new ${this.binary}` });
+    this.runningInode = statSync(this.binary).ino;
+    await this.attach(timeout);
   }
 
   get base() {

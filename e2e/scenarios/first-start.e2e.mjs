@@ -4,7 +4,8 @@
 import path from 'node:path';
 import { assert, includes } from '../lib/assert.mjs';
 import { closeSettings, openSettings, settingsValues, waitForNotice, ZH } from '../lib/pages.mjs';
-import { ORIGIN, writeManifest } from '../lib/release-server.mjs';
+import { publishRelease } from '../lib/release.mjs';
+import { ORIGIN } from '../lib/release-server.mjs';
 import { scenario } from '../lib/runner.mjs';
 import { waitFor } from '../lib/wait.mjs';
 
@@ -26,7 +27,11 @@ scenario('first start: default configuration, main page, settings and announceme
     `{\n  "config_version": 1,\n  "last_style": "crayon",\n  "save_path": ${JSON.stringify(downloads)},\n  "announcement": null\n}`,
     'the first-start configuration file',
   );
-  assert.equal(await app.session.execute('return document.querySelectorAll(".loading-ring.animate-spin").length'), 1, 'one spinner');
+  assert.equal(await app.session.execute('return document.querySelectorAll(".loading-ring").length'), 1, 'one spinner');
+  // It turns (in steps, from a timer): its rotation changes.
+  const ringTurn = () => app.session.execute('return document.querySelector(".loading-ring").style.transform');
+  const firstTurn = await ringTurn();
+  await waitFor(async () => (await ringTurn()) !== firstTurn, { timeout: 5000, what: 'the spinner to turn' });
   includes(await app.bodyText(), ZH.loading, 'the main page');
   assert.equal(await app.session.title(), 'Pastelo - 儿童绘画创作工具', 'the title of the page');
   await app.screenshot('main-page');
@@ -39,7 +44,7 @@ scenario('first start: default configuration, main page, settings and announceme
   await app.screenshot('settings-offline');
 
   // The server comes up with an announcement; the manual check brings it in.
-  writeManifest(world.www, {
+  publishRelease(world.www, {
     version: '0.0.9',
     changelog: ['旧版本'],
     announcement: {

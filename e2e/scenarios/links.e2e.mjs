@@ -2,7 +2,8 @@
 // only argument; a foreign one is refused and the user reads the translated notice.
 import { assert } from '../lib/assert.mjs';
 import { openSettings, waitForNotice, ZH } from '../lib/pages.mjs';
-import { ORIGIN, writeManifest } from '../lib/release-server.mjs';
+import { publishRelease } from '../lib/release.mjs';
+import { ORIGIN } from '../lib/release-server.mjs';
 import { scenario } from '../lib/runner.mjs';
 import { staysFalse, waitFor } from '../lib/wait.mjs';
 
@@ -21,7 +22,7 @@ async function clickLink(app, label) {
 
 scenario('links: allowed link opens through the opener, foreign link is refused', async (world) => {
   await world.startDesktop();
-  writeManifest(world.www, {
+  publishRelease(world.www, {
     version: '0.0.9',
     announcement: {
       text: '新活动上线',

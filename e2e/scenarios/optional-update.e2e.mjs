@@ -1,45 +1,34 @@
-// The road of an update: the optional dialog, the download with its percentage rising,
-// verification, the installation through hdiutil and cp, the restart into the new version,
-// and the release notes shown once, never again after closing them.
-import { existsSync, statSync, writeFileSync } from 'node:fs';
+// The road of an update (macOS profile, with stand-ins for hdiutil and cp): the optional
+// dialog, the download with its percentage rising, verification, the bundle copied beside
+// the installed one and swapped in, the restart into the new version, and the release notes
+// shown once, never again after closing them.
+import { existsSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { assert, includes } from '../lib/assert.mjs';
+import { assert } from '../lib/assert.mjs';
 import { openSettings, settingsValues, waitForNotice, ZH } from '../lib/pages.mjs';
-import { ORIGIN, writeManifest } from '../lib/release-server.mjs';
+import { publishRelease } from '../lib/release.mjs';
 import { scenario } from '../lib/runner.mjs';
-import { binaryOfVersion, flowSeen, makeDiskImage, slowDownload, watchFlow } from '../lib/update.mjs';
+import {
+  binaryOfVersion, flowSeen, makeDiskImage, modalText, readReleaseNotes, restartWithoutNotes, slowDownload, versionOf, waitForOffer, watchFlow,
+} from '../lib/update.mjs';
 import { staysFalse, waitFor } from '../lib/wait.mjs';
 
 const IMAGE = 'Pastelo-0.2.0.dmg';
 const NOTES = ['新增彩虹画笔', '保存更快了'];
 
-function manifestRequests(requests) {
-  return requests.filter((r) => r === '/pastelo/update.json').length;
-}
-
 scenario('optional update: download, verification, installation, restart, notes once', async (world) => {
   await world.startDesktop();
   const newBinary = path.join(world.dir, 'pastelo-app-0.2.0');
   const patched = binaryOfVersion(world.settings.app, newBinary);
-  const image = path.join(world.www, 'pastelo', IMAGE);
-  const digest = makeDiskImage(world.dir, image, newBinary);
-  writeManifest(world.www, {
-    version: '0.2.0',
-    changelog: NOTES,
-    download_url_mac: `${ORIGIN}/pastelo/${IMAGE}`,
-    file_hash_mac: `sha256:${digest}`,
-  });
-  await world.startServer({ [`/pastelo/${IMAGE}`]: slowDownload(statSync(image).size) });
+  const image = makeDiskImage(world.dir, path.join(world.dir, 'images', IMAGE), newBinary);
+  const { paths } = publishRelease(world.www, { version: '0.2.0', changelog: NOTES, images: { macos: image } });
+  await world.startServer({ [paths.macos]: slowDownload(statSync(image).size) });
 
   const installed = world.installApp();
   const gate = path.join(world.dir, 'release-installation');
   const app = await world.launch({ language: 'zh-CN', binary: installed, extraEnv: { PASTELO_E2E_HOLD_INSTALL: gate } });
 
-  // The offer.
-  const dialog = await waitFor(() => app.session.execute('return document.querySelector("[data-testid=update-dialog]")?.innerText'), { what: 'the optional update dialog' });
-  includes(dialog, ZH.readyTitle, 'the update dialog');
-  includes(dialog, 'v0.2.0', 'the update dialog');
-  for (const note of NOTES) includes(dialog, note, 'the update dialog');
+  await waitForOffer(app, '0.2.0', NOTES);
   await app.screenshot('update-offered');
 
   // The download: the percentage rises in the dialog.
@@ -56,37 +45,41 @@ scenario('optional update: download, verification, installation, restart, notes 
   const percents = seen.percents;
   assert.ok(percents.length >= 3, `several percentages were shown: ${percents}`);
   assert.deepEqual(percents, [...percents].sort((a, b) => a - b), `the percentage only rises: ${percents}`);
-  assert.equal(percents.at(-1), 100, `the download ends at 100: ${percents}`);
+  const sent = seen.events.filter((e) => e.status === 'downloading').map((e) => e.progress);
+  assert.equal(sent.at(-1), 100, `the download ends at 100: ${sent}`);
+  assert.deepEqual(seen.events.at(-1), { status: 'installing', progress: 0 }, 'the last event before the installation');
   assert.deepEqual(seen.states.filter((s) => s !== 'none'), ['idle', 'downloading', 'installing'], 'the states the dialog went through');
-  // The image is on disk, verified (its digest matched, or installing would not have come).
-  const downloaded = path.join(world.tmp, IMAGE);
-  assert.ok(existsSync(downloaded), 'the image lies in TMPDIR');
+  // The image is on disk, verified (its digest matched, or installing would not have come),
+  // in a folder of its own under TMPDIR.
+  const downloaded = readdirSync(world.tmp, { recursive: true }).filter((f) => path.basename(f) === IMAGE).map((f) => path.join(world.tmp, f));
+  assert.equal(downloaded.length, 1, `the image lies in TMPDIR: ${downloaded}`);
 
-  // Let the installation run: hdiutil attach, cp into /Applications, detach, then the restart.
+  // Let the installation run: hdiutil attach, cp into a hidden folder beside the bundle,
+  // detach, the trial run, the swap, then the restart.
   const pidBefore = app.pid;
   writeFileSync(gate, '');
-  await waitFor(() => world.fakeCalls().some((c) => c.program === 'hdiutil' && c.args[0] === 'detach'), { timeout: 30000, what: 'the image to be detached' });
-  assert.deepEqual(world.fakeCalls().map((c) => [c.program, ...c.args]), [
-    ['hdiutil', 'attach', downloaded, '-nobrowse'],
-    ['cp', '-R', `${world.mountPoint}/Pastelo.app`, '/Applications/'],
+  await app.waitForRestart();
+  const calls = world.fakeCalls().map((c) => [c.program, ...c.args]);
+  const staged = calls[1]?.[3] ?? '';
+  assert.deepEqual(calls, [
+    ['hdiutil', 'attach', downloaded[0], '-nobrowse'],
+    ['cp', '-R', `${world.mountPoint}/Pastelo.app`, staged],
     ['hdiutil', 'detach', world.mountPoint],
   ], 'the installation programs and their arguments');
-  assert.ok(existsSync(path.join(world.applications, 'Pastelo.app', 'Contents', 'Info.plist')), 'the bundle was copied');
+  assert.match(path.relative(world.applications, staged), /^\.Pastelo\.app-update-[^/]{6}\/Pastelo\.app$/, 'the copy goes into a hidden folder beside the bundle');
+  assert.ok(existsSync(path.join(world.bundle, 'Contents', 'Info.plist')), 'the bundle was put in place');
+  assert.equal(versionOf(installed), 'pastelo-app 0.2.0', 'the installed executable');
+  assert.ok(!existsSync(world.mountPoint), 'the image was detached');
+  assert.ok(!existsSync(downloaded[0]), 'the image was deleted after the installation');
 
-  // The process re-executes itself (same pid) as the new version; attach to its new page.
-  await app.attach(60000);
+  // The process re-executed itself (same pid) as the new version.
   assert.equal(app.pid, pidBefore);
-  assert.ok(app.child.running, 'the application runs after the restart');
-  const notes = await waitFor(() => app.session.execute('return document.querySelector("[data-testid=post-update-modal]")?.innerText'), { timeout: 20000, what: 'the post-update notes' });
-  includes(notes, ZH.postUpdateTitle, 'the post-update dialog');
-  includes(notes, 'Version 0.2.0', 'the post-update dialog');
-  for (const note of NOTES) includes(notes, note, 'the post-update dialog');
-  await app.screenshot('post-update-notes');
-  assert.equal(world.readConfig().changelog_shown, true, 'changelog_shown after the notes were sent');
-
-  await app.clickText(ZH.understand);
-  await waitFor(() => app.session.execute('return !document.querySelector("[data-testid=post-update-modal]")'), { what: 'the notes to close' });
+  await readReleaseNotes(app, '0.2.0', NOTES, {
+    whileShown: () => assert.equal(world.readConfig().changelog_shown, true, 'changelog_shown after the notes were sent'),
+  });
   await waitFor(() => world.readConfig().last_known_version === undefined, { what: 'the notes to be cleared in config.json' });
+  // The previous bundle goes once the new version has started.
+  await waitFor(() => world.bundleLeftovers().length === 0, { what: 'the previous bundle to be removed' });
   await openSettings(app);
   assert.equal((await settingsValues(app)).version, 'v0.2.0', 'the settings panel shows the new version');
   await app.screenshot('updated-settings');
@@ -94,22 +87,8 @@ scenario('optional update: download, verification, installation, restart, notes 
   // Never again: a manual check and two more starts of the new version show no notes.
   await app.clickText(ZH.check);
   await waitForNotice(app, ZH.upToDate);
-  await staysFalse(() => app.session.execute('return !!document.querySelector("[data-testid=post-update-modal]")'), { period: 1500, what: 'the notes after a manual check' });
+  await staysFalse(async () => (await modalText(app, 'post-update-modal')) !== null, { period: 1500, what: 'the notes after a manual check' });
   let current = app;
-  for (let round = 1; round <= 2; round += 1) {
-    const asked = manifestRequests(await world.server.requests(world.settings.ca));
-    await current.clickTray('退出');
-    assert.deepEqual(await current.waitForExit(), { code: 0, signal: null });
-    await current.close();
-    const next = await world.launch({ language: 'zh-CN', binary: installed });
-    await next.waitForText(ZH.workspace);
-    // Both checks of the start (the back end's and the page's) have asked the server.
-    await waitFor(async () => manifestRequests(await world.server.requests(world.settings.ca)) >= asked + 2, { what: 'both start-up checks' });
-    await staysFalse(() => next.session.execute('return !!document.querySelector("[data-testid=post-update-modal]")'), { period: 1500, what: `the notes at start ${round} after closing them` });
-    current = next;
-  }
+  for (let round = 1; round <= 2; round += 1) current = await restartWithoutNotes(world, current, `at start ${round} after closing them`);
   assert.ok(patched >= 1);
-}, {
-  timeout: 300000,
-  blockedBy: 'src/commands/config.cpp (clear_post_update_changelog removes changelog_shown with last_known_version) + src/update/check.cpp (the next fetch stores the running version again without changelog_shown): the notes come back at the next check after the user closed them',
-});
+}, { timeout: 300000 });

@@ -5,7 +5,7 @@ import path from 'node:path';
 import { assert, excludes, includes } from '../lib/assert.mjs';
 import { EN, openSettings, settingsValues, waitForNotice, ZH } from '../lib/pages.mjs';
 import { cancelPicker, chooseFolder, waitForPicker } from '../lib/picker.mjs';
-import { writeManifest } from '../lib/release-server.mjs';
+import { publishRelease } from '../lib/release.mjs';
 import { scenario } from '../lib/runner.mjs';
 import { waitFor } from '../lib/wait.mjs';
 
@@ -28,7 +28,7 @@ async function chooseLanguage(app, tag) {
 
 scenario('settings: folder dialog, language switch, both kept after a restart', async (world) => {
   await world.startDesktop();
-  writeManifest(world.www, { version: '0.0.9' });
+  publishRelease(world.www, { version: '0.0.9' });
   await world.startServer();
   // The system speaks English; nothing is stored yet, so the page follows it.
   const app = await world.launch({ language: 'en-US' });
@@ -81,6 +81,4 @@ scenario('settings: folder dialog, language switch, both kept after a restart', 
   // Checked last so that a failure here leaves the rest of the road checked.
   assert.equal(savedAfterSwitch, chosen, 'the language change keeps the save folder chosen before it (config.json)');
   assert.equal((await settingsValues(again)).savePath, chosen, 'the save folder after the restart');
-}, {
-  blockedBy: 'ui/src/components/SettingsPanel.tsx changeLanguage sends save_path from configData, which was loaded when the panel opened and is not updated by a folder change: switching the language right after choosing a folder stores the old folder again (data loss)',
 });

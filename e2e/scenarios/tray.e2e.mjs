@@ -5,7 +5,7 @@ import { statSync } from 'node:fs';
 import path from 'node:path';
 import { assert } from '../lib/assert.mjs';
 import { openSettings, ZH } from '../lib/pages.mjs';
-import { ORIGIN, writeManifest } from '../lib/release-server.mjs';
+import { publishRelease } from '../lib/release.mjs';
 import { scenario } from '../lib/runner.mjs';
 import { flowSeen, makeDiskImage, watchFlow } from '../lib/update.mjs';
 import { waitFor } from '../lib/wait.mjs';
@@ -25,7 +25,7 @@ const windowShown = async (world) => (await world.desktop.visibleWindows(WINDOW_
 
 scenario('tray: close hides, show restores the same page, quit ends with status 0', async (world) => {
   await world.startDesktop();
-  writeManifest(world.www, { version: '0.0.9' });
+  publishRelease(world.www, { version: '0.0.9' });
   await world.startServer();
   const app = await world.launch();
   await app.waitForText(ZH.workspace);
@@ -68,12 +68,11 @@ scenario('tray: close hides, show restores the same page, quit ends with status 
 
 scenario('tray: quit during a running download ends with status 0', async (world) => {
   await world.startDesktop();
-  const image = path.join(world.www, 'pastelo', 'Pastelo-0.2.0.dmg');
-  const digest = makeDiskImage(world.dir, image);
-  writeManifest(world.www, { version: '0.2.0', download_url_mac: `${ORIGIN}/pastelo/Pastelo-0.2.0.dmg`, file_hash_mac: digest });
+  const image = makeDiskImage(world.dir, path.join(world.dir, 'images', 'Pastelo-0.2.0.dmg'));
+  const { paths } = publishRelease(world.www, { version: '0.2.0', images: { macos: image } });
   // The image arrives in small pieces and then stops coming: the download never ends.
   const size = statSync(image).size;
-  await world.startServer({ '/pastelo/Pastelo-0.2.0.dmg': `chunk=${Math.ceil(size / 10)},stall-after=${Math.ceil(size / 2)}` });
+  await world.startServer({ [paths.macos]: `chunk=${Math.ceil(size / 10)},stall-after=${Math.ceil(size / 2)}` });
   const app = await world.launch();
   await waitFor(() => app.session.execute('return !!document.querySelector("[data-testid=update-dialog]")'), { what: 'the update dialog' });
   await watchFlow(app);

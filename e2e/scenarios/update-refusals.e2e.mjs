@@ -1,27 +1,20 @@
 // Updates the user declines or the app refuses: a skipped version is not offered again, a
 // forced update cannot be closed, and an image without a digest is never installed.
-import { existsSync, readdirSync } from 'node:fs';
+import { readdirSync } from 'node:fs';
 import path from 'node:path';
 import { assert, includes } from '../lib/assert.mjs';
 import { openSettings, waitForNotice, ZH } from '../lib/pages.mjs';
-import { ORIGIN, writeManifest } from '../lib/release-server.mjs';
+import { publishRelease } from '../lib/release.mjs';
 import { scenario } from '../lib/runner.mjs';
-import { makeDiskImage } from '../lib/update.mjs';
+import { makeDiskImage, versionOf } from '../lib/update.mjs';
 import { staysFalse, waitFor } from '../lib/wait.mjs';
 
 const dialogText = (app, id) => app.session.execute(`return document.querySelector('[data-testid="${id}"]')?.innerText ?? null`);
 const manifestRequests = async (world) => (await world.server.requests(world.settings.ca)).filter((r) => r === '/pastelo/update.json').length;
 
-function offer(world, fields) {
-  const image = path.join(world.www, 'pastelo', 'Pastelo-0.2.0.dmg');
-  const digest = makeDiskImage(world.dir, image);
-  return writeManifest(world.www, {
-    version: '0.2.0',
-    changelog: ['新增彩虹画笔'],
-    download_url_mac: `${ORIGIN}/pastelo/Pastelo-0.2.0.dmg`,
-    file_hash_mac: digest,
-    ...fields,
-  });
+function offer(world, release) {
+  const image = makeDiskImage(world.dir, path.join(world.dir, 'images', 'Pastelo-0.2.0.dmg'));
+  return publishRelease(world.www, { version: '0.2.0', changelog: ['新增彩虹画笔'], images: { macos: image }, ...release });
 }
 
 scenario('skip a version: not offered again, a newer one is', async (world) => {
@@ -52,7 +45,7 @@ scenario('skip a version: not offered again, a newer one is', async (world) => {
   await staysFalse(() => dialogText(app, 'update-dialog'), { period: 1500, what: 'the skipped version offered again' });
 
   // A newer version is offered again (and the skipped one forgotten).
-  offer(world, { version: '0.3.0', download_url_mac: `${ORIGIN}/pastelo/Pastelo-0.2.0.dmg` });
+  offer(world, { version: '0.3.0' });
   await openSettings(app);
   await app.clickText(ZH.check);
   const dialog = await waitFor(() => dialogText(app, 'update-dialog'), { what: 'the dialog for 0.3.0' });
@@ -109,7 +102,7 @@ for (const refusal of REFUSALS) {
   const kind = refusal.force ? 'forced' : 'optional';
   scenario(`${refusal.name}: refused, nothing installed`, async (world) => {
     await world.startDesktop();
-    offer(world, { force: refusal.force, file_hash_mac: refusal.digest });
+    offer(world, { force: refusal.force, digests: { macos: refusal.digest ?? null } });
     await world.startServer();
     const app = await world.launch();
     await waitFor(() => dialogText(app, refusal.force ? 'force-modal' : 'update-dialog'), { what: `the ${kind} update dialog` });
@@ -125,8 +118,9 @@ for (const refusal of REFUSALS) {
     }
     await app.screenshot('refused');
     assert.deepEqual(world.fakeCalls(), [], 'neither hdiutil nor cp was run');
-    assert.deepEqual(readdirSync(world.tmp).filter((f) => f.endsWith('.dmg')), [], 'the downloaded image was deleted');
-    assert.ok(!existsSync(path.join(world.applications, 'Pastelo.app')), 'nothing was installed');
+    assert.deepEqual(readdirSync(world.tmp, { recursive: true }).filter((f) => f.endsWith('.dmg')), [], 'the downloaded image was deleted');
+    assert.equal(versionOf(app.binary), 'pastelo-app 0.1.0', 'the installed version');
+    assert.deepEqual(world.bundleLeftovers(), [], 'nothing staged beside the installed bundle');
     const line = app.log().split('\n').find((l) => l.includes(refusal.log[0]));
     assert.ok(line, `a log line with ${refusal.log[0]} in:\n${app.log()}`);
     for (const part of refusal.log) includes(line, part, 'the log line');
