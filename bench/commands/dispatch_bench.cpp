@@ -17,6 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "commands/dispatch.hpp"
@@ -63,6 +68,9 @@ class PoolAppHandle : public AppHandle {
   FolderPicker& folder_picker_impl() override { return picker_; }
   UrlOpener& url_opener_impl() override { return opener_; }
   const UpdateSettings& update_settings_impl() const override { return settings_; }
+
+ public:
+  void set_update_settings(UpdateSettings settings) { settings_ = std::move(settings); }
 
  private:
   NoPicker picker_;
@@ -172,11 +180,37 @@ int main(int argc, char** argv) {
     responder->wait_for(++expected);
   });
 
+  // The same while eight checks and a start wait on a server that never answers: the
+  // commands that answer the page must not queue behind network time.
+  const int silent = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(silent, 64) != 0 ||
+      getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return 1;
+  auto hanging = default_update_settings();
+  hanging.release_server_origin = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  hanging.manifest_timeout = std::chrono::seconds(3);
+  app->set_update_settings(hanging);
+  auto ignored = std::make_shared<SignallingResponder>();
+  for (int i = 0; i < 8; ++i) dispatch_command(handle, "check_update", settings_args, ignored);
+  dispatch_command(handle, "start_update", settings_args, ignored);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all of them are waiting now
+  const Figures settings_busy = measure(rounds / 8, [&] {
+    dispatch_command(handle, "get_settings", settings_args, responder);
+    responder->wait_for(++expected);
+  });
+
   print("ping (main thread)", ping, &ping_floor);
   print("  floor: parse arguments + write envelope", ping_floor, nullptr);
   print("get_settings (async, thread pool)", settings, &hop_load);
   print("  floor: pool hop + load_config", hop_load, nullptr);
   print("  floor: bare pool hop", hop, nullptr);
+  print("get_settings while 8 checks + 1 start hang", settings_busy, &settings);
+  std::this_thread::sleep_for(std::chrono::seconds(4));  // the hanging tasks time out and end
+  close(silent);
 
   app->pool.join();
   std::filesystem::remove_all(dir);

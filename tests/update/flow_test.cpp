@@ -119,6 +119,23 @@ TEST_F(UpdateFlow, InstallsTheVerifiedImageAndRestarts) {
   EXPECT_TRUE(download_leftovers().empty());  // the image and its folder are gone
 }
 
+// A mount that never ends is stopped at the step's limit: the task fails, its one slot is
+// free again, and the next start runs a new task.
+TEST_F(UpdateFlow, StopsAStuckInstallerAndFreesTheSlot) {
+  auto s = settings();
+  s.install_step_limit = std::chrono::seconds(1);
+  use_settings(s);
+  programs_.set("PASTELO_FAKE_HDIUTIL_HANG", "attach");
+  ASSERT_TRUE(start());
+  EXPECT_EQ(progress_events().back(), progress("failed", 0, "Failed to mount DMG"));
+  EXPECT_EQ(log_->matching("did not finish within"),
+            std::vector<std::string>{"hdiutil attach did not finish within 1 s; stopped"});
+
+  ::unsetenv("PASTELO_FAKE_HDIUTIL_HANG");
+  ASSERT_TRUE(start());
+  EXPECT_EQ(progress_events().back(), progress("completed", 100));
+}
+
 TEST_F(UpdateFlow, KeepsGoingWhenProgressEventsCannotBeSent) {
   app_->emit_error = "bus closed";
   app_->emit_error_for = "update-progress";
