@@ -16,7 +16,8 @@ const INCOMPLETE = '更新信息不完整，请联网重试';
 function iconsDrawnAsText(page: Page) {
   return page.evaluate(() =>
     [...document.querySelectorAll<HTMLElement>('[data-icon]')]
-      .filter((icon) => icon.getBoundingClientRect().width > parseFloat(getComputedStyle(icon).fontSize) * 1.05)
+      // The layout width: a spinning icon's on-screen box widens with its turn.
+      .filter((icon) => icon.offsetWidth > parseFloat(getComputedStyle(icon).fontSize) * 1.05)
       .map((icon) => icon.dataset.icon),
   );
 }

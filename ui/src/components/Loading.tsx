@@ -1,6 +1,7 @@
 import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSteppedSpin } from '../hooks/useSteppedSpin';
+import { LOADING_ORDER, useBlurBehind } from '../modal/blurBehind';
 import './Loading.css';
 
 export interface LoadingProps {
@@ -19,6 +20,7 @@ function Ring({ large = false }: { large?: boolean }) {
 export function Loading({ variant = 'spinner', text, className = '' }: LoadingProps) {
   const { t } = useTranslation();
   const label = text ?? t('common.loading');
+  useBlurBehind(variant === 'fullscreen', LOADING_ORDER, 4);
   if (variant === 'skeleton') {
     return <div className={`loading-skeleton animate-pulse ${className}`.trim()} aria-hidden="true" />;
   }

@@ -5,6 +5,7 @@ import { Loading } from '../components/Loading';
 import { Toast } from '../components/Toast';
 import { useLoaded } from '../hooks/useLoaded';
 import { settingsChunk } from '../lazy/chunks';
+import { PAGE_ORDER, useBlurFromAbove } from '../modal/blurBehind';
 import { useNotice } from '../notices/useNotice';
 import type { CheckUpdateOutcome } from '../update/flow';
 import './MainPage.css';
@@ -23,11 +24,13 @@ export function MainPage({ onCheckUpdate, isCheckingUpdate }: MainPageProps) {
   // The panel joins the page when its chunk has arrived (loaded when idle) or when first
   // opened; from then on it stays, closed or open, so what it loaded survives.
   const panelLoaded = useLoaded(settingsChunk);
+  // Only the page's own content: the panel and the notices beside it stay sharp.
+  const blurred = useBlurFromAbove(PAGE_ORDER);
 
   return (
     <>
       {/* Behind the open panel, the page can be neither reached nor read. */}
-      <main className="main-page" inert={settingsOpen}>
+      <main className="main-page" inert={settingsOpen} style={blurred}>
         {/* The page shows no title of its own; screen readers still get one. */}
         <h1 className="visually-hidden">{t('common.app_name')}</h1>
         <button

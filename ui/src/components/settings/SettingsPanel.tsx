@@ -1,5 +1,6 @@
 import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useBlurBehind, useBlurFromAbove } from '../../modal/blurBehind';
 import { MODAL_ORDER } from '../../modal/modalStack';
 import { useModalPanel } from '../../modal/useModalPanel';
 import type { Notify } from '../../notices/useNotice';
@@ -29,12 +30,22 @@ export function SettingsPanel({ isOpen, onClose, onNotify, onCheckUpdate, isChec
   const panel = useSettingsPanel({ isOpen, onNotify, onCheckUpdate });
   const closeRef = useRef<HTMLButtonElement>(null);
   useModalPanel({ isOpen, order: MODAL_ORDER.settingsPanel, onEscape: onClose, initialFocus: closeRef });
+  useBlurBehind(isOpen, MODAL_ORDER.settingsPanel, 2);
+  // An update dialog over the open panel blurs it; its backdrop is an even tint, nothing to blur.
+  const blurred = useBlurFromAbove(MODAL_ORDER.settingsPanel, isOpen);
 
   return (
     <div className={`settings-layer${isOpen ? ' settings-layer--open' : ''}`} inert={!isOpen}>
       <div className="settings-backdrop" onClick={onClose} aria-hidden="true" data-testid="settings-backdrop" />
       {/* Focusable itself, so a click on its text keeps focus (and Escape) inside. */}
-      <div className="settings-panel" role="dialog" aria-modal="true" aria-labelledby="settings-title" tabIndex={-1}>
+      <div
+        className="settings-panel"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="settings-title"
+        tabIndex={-1}
+        style={blurred}
+      >
         <header className="settings-header">
           <h2 id="settings-title" className="settings-title">
             {t('settings.label')}

@@ -1,6 +1,12 @@
 import type { ReactNode, RefObject } from 'react';
+import { useBlurBehind, useBlurFromAbove } from '../../modal/blurBehind';
 import { useModalDialog } from '../../modal/useModalDialog';
 import './UpdateDialogFrame.css';
+
+type Backdrop = 'blur4' | 'blur2' | 'faint';
+
+/** How much each backdrop blurs the content beneath, in px. */
+const BACKDROP_BLUR: Record<Backdrop, number> = { blur4: 4, blur2: 2, faint: 4 };
 
 export interface UpdateDialogFrameProps {
   testId: string;
@@ -8,7 +14,7 @@ export interface UpdateDialogFrameProps {
   order: number;
   labelledBy: string;
   role?: 'alertdialog';
-  backdrop: 'blur4' | 'blur2' | 'faint';
+  backdrop: Backdrop;
   backdropTestId?: string;
   /** Escape and a press on the backdrop do the same; absent, both do nothing. */
   onDismiss?: () => void;
@@ -32,6 +38,9 @@ export function UpdateDialogFrame({
   children,
 }: UpdateDialogFrameProps) {
   const dialogRef = useModalDialog({ order, onDismiss, mainAction, focusKey });
+  useBlurBehind(true, order, BACKDROP_BLUR[backdrop]);
+  // A dialog that arrives on top of this one blurs it too.
+  const blurred = useBlurFromAbove(order);
   return (
     <dialog
       ref={dialogRef}
@@ -41,6 +50,7 @@ export function UpdateDialogFrame({
       tabIndex={-1}
       data-testid={testId}
       data-status={status}
+      style={blurred}
     >
       <div className={`modal-backdrop modal-backdrop--${backdrop}`} onClick={onDismiss} aria-hidden="true" data-testid={backdropTestId} />
       {children}
