@@ -18,9 +18,6 @@ namespace pastelo {
 
 namespace {
 
-constexpr std::string_view MANIFEST_PATH = "/pastelo/update.json";
-// A manifest is a few kilobytes; a megabyte is generous. Larger answers are not read.
-constexpr std::size_t MAX_MANIFEST_BYTES = 1024 * 1024;
 
 Status emit_record(const AppHandlePtr& app, std::string_view event, const RecordJson& payload) {
   return app->emit(event, to_json_text(payload));

@@ -9,6 +9,11 @@
 
 namespace pastelo {
 
+// A manifest is a few kilobytes; a larger answer is not read.
+inline constexpr std::size_t MAX_MANIFEST_BYTES = 1024 * 1024;
+// Where the release server keeps it, below its origin.
+inline constexpr std::string_view MANIFEST_PATH = "/pastelo/update.json";
+
 struct UpdateAnnouncement {
   std::string text;
   std::optional<std::string> detail;
