@@ -59,6 +59,9 @@ struct UpdateSettings {
   std::string executable_path;
   // macOS profile: where the bundle goes when the running executable is in none.
   std::string applications_dir = "/Applications";
+  // PEM Ed25519 public key of the vendor's release signing key: when set, only images whose
+  // release statement it signed are installed; empty: signatures are not checked.
+  std::string release_public_key_pem;
   HttpSettings http;
 };
 UpdateSettings default_update_settings();  // from the build settings

@@ -12,16 +12,12 @@
 #include "support/log.hpp"
 #include "update/announcement.hpp"
 #include "update/download_url.hpp"
+#include "update/signature.hpp"
 
 namespace pastelo {
 
 namespace {
 
-constexpr std::string_view MANIFEST_PATH = "/pastelo/update.json";
-// A manifest is a few kilobytes; a megabyte is generous. Larger answers are not read.
-constexpr std::size_t MAX_MANIFEST_BYTES = 1024 * 1024;
-constexpr std::string_view MACOS = "macos";
-constexpr std::string_view LINUX = "linux";
 
 Status emit_record(const AppHandlePtr& app, std::string_view event, const RecordJson& payload) {
   return app->emit(event, to_json_text(payload));
@@ -31,18 +27,6 @@ CheckUpdateData emit_update_checked(const AppHandlePtr& app, CheckUpdateData ans
   if (auto sent = emit_record(app, UPDATE_CHECKED_EVENT, to_json(answer)); !sent)
     log::error("Failed to emit update-checked event", {log::text("error", sent.error())});
   return answer;
-}
-
-// The manifest's download fields for this build's platform.
-struct PlatformDownload {
-  bool supported = false;
-  std::optional<std::string> url;
-  std::optional<std::string> hash;
-};
-PlatformDownload platform_download(const UpdateConfig& manifest, std::string_view platform) {
-  if (platform == MACOS) return {true, manifest.download_url_mac, manifest.file_hash_mac};
-  if (platform == LINUX) return {true, manifest.download_url, manifest.file_hash};
-  return {};
 }
 
 // Stores a changed announcement; true when it replaced the stored one.
@@ -175,7 +159,7 @@ Result<CheckUpdateData> build_from_remote(const AppHandlePtr& app, const SemVer&
     announcement_updated = *replaced;
   }
 
-  const PlatformDownload download = platform_download(manifest, settings.platform);
+  const std::optional<PlatformRelease> download = platform_release(manifest, settings.platform);
   bool has_update = false;
   auto remembered = modify_config([&](AppConfig& config) -> Result<ConfigChange> {
     auto remote = parse_semver(manifest.version);
@@ -188,9 +172,9 @@ Result<CheckUpdateData> build_from_remote(const AppHandlePtr& app, const SemVer&
       has_update = remote && *remote > app_version;
       if (config.dismissed_version && *config.dismissed_version != manifest.version) config.dismissed_version.reset();
     }
-    log::info("Update config fetched",
-              {log::text("version", manifest.version), log::flag("force", manifest.force),
-               log::text("platform", settings.platform), log::flag("has_hash", download.hash.has_value())});
+    log::info("Update config fetched", {log::text("version", manifest.version), log::flag("force", manifest.force),
+                                        log::text("platform", settings.platform),
+                                        log::flag("has_hash", download && download->file_hash.has_value())});
     // The notes of the running version, once shown, stay shown; an offer of any other
     // version makes its notes due again once that version runs.
     if (!remote || *remote != app_version) config.changelog_shown.reset();
@@ -206,14 +190,16 @@ Result<CheckUpdateData> build_from_remote(const AppHandlePtr& app, const SemVer&
   answer.announcement_updated = announcement_updated;
   answer.force = manifest.force;
   if (has_update) {
-    if (!download.supported || !download.url) return fail("Unsupported platform for update downloads");
-    if (!is_allowed_download_url(*download.url, settings.release_server_origin))
+    if (!download) return fail("Unsupported platform for update downloads");
+    if (!is_allowed_download_url(download->download_url, settings.release_server_origin))
       return fail("Update download URL is not allowed");
     answer.has_update = true;
     answer.version = std::move(manifest.version);
     answer.changelog = std::move(manifest.changelog);
-    answer.download_url = download.url;
-    answer.file_hash = download.hash;
+    answer.download_url = download->download_url;
+    answer.file_hash = download->file_hash;
+    // For the update task that installs this offer (the answer itself has no room for it).
+    remember_offer_signature(offer_key(answer, download->download_url), download->signature);
   }
   return emit_update_checked(app, std::move(answer));
 }

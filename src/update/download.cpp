@@ -123,7 +123,7 @@ Result<DownloadedImage> download_update(const AppHandlePtr& app, const std::stri
 
   auto folder = PrivateDir::create(download_directory(), "pastelo-update-");
   if (!folder) return fail("Failed to create download file: " + folder.error());
-  DownloadedImage image{std::move(*folder), {}};
+  DownloadedImage image{std::move(*folder), {}, {}};
   image.path = image.folder.path() + "/" + file_name_from_url(url);
   DownloadFile file;
   std::optional<DownloadProgress> progress;
@@ -159,6 +159,7 @@ Result<DownloadedImage> download_update(const AppHandlePtr& app, const std::stri
   if (!actual) return fail("Failed to read downloaded file for hash verification: " + actual.error());
   if (auto verified = verify_digest(app, url, *actual, expected_hash, version, force); !verified)
     return fail(verified.error());
+  image.sha256 = std::move(*actual);
   return image;
 }
 

@@ -24,6 +24,7 @@ std::string download_directory();
 struct DownloadedImage {
   PrivateDir folder;
   std::string path;
+  std::string sha256;  // of the bytes written, 64 lowercase hexadecimal digits
   void discard() { folder.remove(); }
 };
 

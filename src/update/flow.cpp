@@ -6,6 +6,7 @@
 #include "update/download.hpp"
 #include "update/install.hpp"
 #include "update/progress.hpp"
+#include "update/signature.hpp"
 
 namespace pastelo {
 
@@ -38,6 +39,12 @@ void run_update_flow(const AppHandlePtr& app, const CheckUpdateData& answer, con
 
   auto image = download_update(app, download_url, answer.file_hash, answer.version, answer.force);
   if (!image) return failed(image.error());
+  // With the vendor's key built in, the digest alone is not enough: the vendor must have
+  // signed this version of this image for this platform. Checked before anything unpacks.
+  if (auto vouched = check_release_signature(settings, answer, download_url, image->sha256); !vouched) {
+    image->discard();
+    return failed(vouched.error());
+  }
   emit_update_progress(app, UpdateStatus::installing, 0);
   auto installed = install_update(settings, *target, image->path, answer.version.value_or(""));
   // The image has served its purpose either way; nothing of it stays behind.

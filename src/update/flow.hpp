@@ -1,6 +1,6 @@
 #pragma once
-// The update task: download and verify, install, restart; every outcome reaches the page
-// as "update-progress".
+// The update task: download and verify (digest, then the vendor's signature when the build
+// has a release key), install, restart; every outcome reaches the page as "update-progress".
 #include <functional>
 #include <string>
 

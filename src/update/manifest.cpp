@@ -114,7 +114,8 @@ Result<UpdateConfig> parse_update_config(std::string_view json_text) {
   if (!r.required_string("version", config.version) || !r.required_bool("force", config.force) ||
       !r.required_strings("changelog", config.changelog) || !r.required_string("download_url", config.download_url) ||
       !r.required_string("download_url_mac", config.download_url_mac) ||
-      !r.optional_string("file_hash", config.file_hash) || !r.optional_string("file_hash_mac", config.file_hash_mac))
+      !r.optional_string("file_hash", config.file_hash) || !r.optional_string("file_hash_mac", config.file_hash_mac) ||
+      !r.optional_string("signature", config.signature) || !r.optional_string("signature_mac", config.signature_mac))
     return fail(r.error);
   if (const json* a = r.find("announcement"); a && !a->is_null()) {
     auto announcement = read_announcement(*a);
@@ -122,6 +123,19 @@ Result<UpdateConfig> parse_update_config(std::string_view json_text) {
     config.announcement = std::move(*announcement);
   }
   return config;
+}
+
+std::optional<PlatformKeys> platform_keys(std::string_view platform) {
+  if (platform == "linux") return PlatformKeys{"download_url", "file_hash", "signature"};
+  if (platform == "macos") return PlatformKeys{"download_url_mac", "file_hash_mac", "signature_mac"};
+  return std::nullopt;
+}
+
+std::optional<PlatformRelease> platform_release(const UpdateConfig& manifest, std::string_view platform) {
+  if (platform == "linux") return PlatformRelease{manifest.download_url, manifest.file_hash, manifest.signature};
+  if (platform == "macos")
+    return PlatformRelease{manifest.download_url_mac, manifest.file_hash_mac, manifest.signature_mac};
+  return std::nullopt;
 }
 
 }  // namespace pastelo

@@ -10,6 +10,7 @@
 #include "commands/dispatch.hpp"
 #include "commands/update.hpp"
 #include "config/store.hpp"
+#include "pastelo/build_settings.hpp"
 #include "shell/event_bus.hpp"
 #include "shell/task_runner.hpp"
 #include "update/background_check.hpp"
@@ -49,8 +50,9 @@ TEST(UpdateSettingsDefaults, KeepTheProductTimeouts) {
   EXPECT_EQ(s.manifest_timeout, std::chrono::seconds(5));
   EXPECT_EQ(s.download_timeout, std::chrono::seconds(300));
   EXPECT_EQ(s.app_version, "0.1.0");
-  EXPECT_EQ(s.platform, "macos");
+  EXPECT_EQ(s.platform, build::platform);  // the profile this build was configured for
   EXPECT_TRUE(s.release_server_origin.starts_with("https://"));
+  EXPECT_EQ(s.release_public_key_pem, build::release_public_key_pem);
 }
 
 TEST_F(UpdateCheck, OffersANewerVersionAndRemembersTheManifest) {

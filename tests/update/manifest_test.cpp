@@ -47,6 +47,28 @@ TEST(UpdateManifest, ReadsOptionalNullsAsAbsent) {
   EXPECT_TRUE(m->changelog.empty());
 }
 
+TEST(UpdateManifest, ReadsEachPlatformsImageAndSignature) {
+  auto m = parse_update_config(
+      R"({"version":"1.0.0","force":false,"changelog":[],"download_url":"https://r/a.tar.gz","file_hash":"aa",)"
+      R"("signature":"c2ln","download_url_mac":"https://r/a.dmg","signature_mac":null})");
+  ASSERT_TRUE(m) << m.error();
+  EXPECT_EQ(m->signature, "c2ln");
+  EXPECT_EQ(m->signature_mac, std::nullopt);
+  auto linux_part = platform_release(*m, "linux");
+  ASSERT_TRUE(linux_part);
+  EXPECT_EQ(linux_part->download_url, "https://r/a.tar.gz");
+  EXPECT_EQ(linux_part->file_hash, "aa");
+  EXPECT_EQ(linux_part->signature, "c2ln");
+  auto macos_part = platform_release(*m, "macos");
+  ASSERT_TRUE(macos_part);
+  EXPECT_EQ(macos_part->download_url, "https://r/a.dmg");
+  EXPECT_EQ(macos_part->file_hash, std::nullopt);
+  EXPECT_EQ(macos_part->signature, std::nullopt);
+  EXPECT_FALSE(platform_release(*m, "windows"));
+  EXPECT_EQ(platform_keys("macos")->signature, "signature_mac");
+  EXPECT_EQ(platform_keys("linux")->file_hash, "file_hash");
+}
+
 struct BadManifest {
   const char* name;
   std::string json;
@@ -83,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
             "key `changelog`"},
         BadManifest{"RequiredNull", R"({"version":null,)" BASE "}", "key `version`"},
         BadManifest{"HashNumber", R"({"version":"1.0.0",)" BASE R"(,"file_hash_mac":5})", "key `file_hash_mac`"},
+        BadManifest{"SignatureNumber", R"({"version":"1.0.0",)" BASE R"(,"signature":5})", "key `signature`"},
+        BadManifest{"SignatureMacArray", R"({"version":"1.0.0",)" BASE R"(,"signature_mac":["a"]})",
+                    "key `signature_mac`"},
         BadManifest{"AnnouncementWithoutText", R"({"version":"1.0.0",)" BASE R"(,"announcement":{"detail":"d"}})",
                     "missing field `text`"},
         BadManifest{"AnnouncementNotObject", R"({"version":"1.0.0",)" BASE R"(,"announcement":"hi"})",

@@ -1,0 +1,30 @@
+#pragma once
+// `pastelo-release package`: the Linux update image of an install tree.
+#include <cstdint>
+#include <string>
+
+#include "support/result.hpp"
+
+namespace pastelo::release {
+
+struct PackageSummary {
+  std::uint64_t entries = 0;     // folders, files and links, the top folder included
+  std::uint64_t file_bytes = 0;  // content of the files
+  std::uint64_t image_bytes = 0;
+  std::string sha256;
+};
+
+// Packs INSTALL_DIR (the pastelo/ folder `cmake --install` makes, holding bin/pastelo-app)
+// into IMAGE: a gzip-compressed tar holding that one folder under its own name. The same
+// tree always gives the same bytes: entries sorted by name, times 0, owners 0 with no
+// names, modes 0755 for folders and executable files, 0644 for other files, no gzip time
+// or name. Refused: devices, FIFOs, sockets, links that leave the tree, a tree without an
+// executable bin/pastelo-app, an IMAGE inside the tree. Before IMAGE is written the image
+// is unpacked with the app's own rules (update/unpack.hpp) into a scratch folder beside it.
+[[nodiscard]] Result<PackageSummary> package_install_tree(const std::string& install_dir, const std::string& image);
+
+// Unpacks IMAGE as the app does (its own code, its size cap) into a scratch folder made in
+// SCRATCH_BASE and removed afterwards, and looks for the executable the app then starts.
+[[nodiscard]] Status unpacks_in_the_app(const std::string& image, const std::string& scratch_base);
+
+}  // namespace pastelo::release
