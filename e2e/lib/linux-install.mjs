@@ -3,6 +3,7 @@
 import { execFileSync } from 'node:child_process';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
+import { runReleaseTool } from './release.mjs';
 import { stagingPattern } from './world.mjs';
 
 /**
@@ -22,8 +23,8 @@ export function installLinux(world) {
 
 /**
  * The update image of another version: a copy of the installed tree `dir` whose
- * bin/pastelo-app is `executable` (or is made by `writeExecutable(path)`), packed as a gzip
- * tar with the one top directory "pastelo/", entries sorted. Returns the image's path.
+ * bin/pastelo-app is `executable` (or is made by `writeExecutable(path)`), packed by
+ * `pastelo-release package` as the vendor packs it. Returns the image's path.
  */
 export function makeLinuxImage(workDir, imagePath, dir, { executable, writeExecutable }) {
   const stage = path.join(workDir, 'image-linux');
@@ -36,7 +37,7 @@ export function makeLinuxImage(workDir, imagePath, dir, { executable, writeExecu
   else writeExecutable(target);
   chmodSync(target, 0o755);
   mkdirSync(path.dirname(imagePath), { recursive: true });
-  execFileSync('tar', ['--sort=name', '-czf', imagePath, '-C', stage, 'pastelo']);
+  runReleaseTool(['package', path.join(stage, 'pastelo'), '-o', imagePath]);
   rmSync(stage, { recursive: true, force: true });
   return imagePath;
 }

@@ -18,7 +18,6 @@ namespace pastelo {
 
 namespace {
 
-
 Status emit_record(const AppHandlePtr& app, std::string_view event, const RecordJson& payload) {
   return app->emit(event, to_json_text(payload));
 }

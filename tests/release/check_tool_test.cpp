@@ -13,6 +13,8 @@
 namespace pastelo {
 namespace {
 
+using testing::PrintTo;
+
 using nlohmann::ordered_json;
 using testing::read_file;
 using testing::run_tool;
@@ -50,8 +52,8 @@ class CheckTool : public ::testing::Test {
   }
   testing::ToolRun check(const std::string& manifest_text) const {
     write_file(manifest(), manifest_text);
-    return run_tool({"check", manifest().string(), "--images", images().string(), "--origin", ORIGIN,
-                     "--public-key", public_key().string()});
+    return run_tool({"check", manifest().string(), "--images", images().string(), "--origin", ORIGIN, "--public-key",
+                     public_key().string()});
   }
   std::filesystem::path manifest() const { return dir_.path() / "update.json"; }
   std::filesystem::path images() const { return dir_.path() / "images"; }
@@ -64,8 +66,7 @@ TEST_F(CheckTool, AcceptsAGoodSignedRelease) {
   auto run = check(good_manifest().dump());
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("OK: version 0.2.0"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("linux image " + digest().substr(0, 12) + "... (digest and signature)"),
-            std::string::npos)
+  EXPECT_NE(run.output.find("linux image " + digest().substr(0, 12) + "... (digest and signature)"), std::string::npos)
       << run.output;
 }
 
@@ -108,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                 return text.insert(1, R"("version":"0.3.0",)");
               },
               "update.json: the app cannot read it: duplicate field `version`"},
-        Fault{"NotJson", [](auto, auto) { return std::string("{\"version\":"); }, "update.json: the app cannot read it"},
+        Fault{"NotJson", [](auto, auto) { return std::string("{\"version\":"); },
+              "update.json: the app cannot read it"},
         Fault{"NoSignature", [](auto m, auto) { return with(m, "signature", nullptr); }, "signature: missing"},
         Fault{"SignatureOfAnotherVersion",
               [](auto m, const std::string& digest) {
@@ -117,9 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
               "signature: does not verify"},
         Fault{"SignatureNotBase64", [](auto m, auto) { return with(m, "signature", "not base64!"); },
               "signature: not base64 of a 64-byte Ed25519 signature"},
-        Fault{"ImageNotInTheFolder",
-              [](auto m, auto) { return with(m, "download_url", std::string(ORIGIN) + "/pastelo/Pastelo-9.9.9.tar.gz"); },
-              "download_url: no image"},
+        Fault{
+            "ImageNotInTheFolder",
+            [](auto m, auto) { return with(m, "download_url", std::string(ORIGIN) + "/pastelo/Pastelo-9.9.9.tar.gz"); },
+            "download_url: no image"},
         Fault{"NoDownloadUrlAtAll",
               [](auto m, auto) {
                 m.erase("signature");
@@ -128,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
               },
               "download_url: both download URLs are empty"},
         Fault{"AnnouncementLinkElsewhere",
-              [](auto m, auto) { return with(m, "announcement", {{"text", "Hi"}, {"link_url", "https://evil.example/x"}}); },
+              [](auto m, auto) {
+                return with(m, "announcement", {{"text", "Hi"}, {"link_url", "https://evil.example/x"}});
+              },
               "announcement.link_url: \"https://evil.example/x\" is not on one of the vendor's sites"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,9 +1,11 @@
 // keygen: the signing key pair, owner-only and never overwritten; and the build setting
 // that embeds the public half (cmake/release_key.cmake), never the private one.
 #include <gtest/gtest.h>
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <sys/stat.h>
+#include <regex>
 
 #include "release_signing.hpp"
 #include "release_tool.hpp"
@@ -13,6 +15,8 @@
 
 namespace pastelo {
 namespace {
+
+using testing::PrintTo;
 
 namespace fs = std::filesystem;
 using testing::read_file;
@@ -48,7 +52,8 @@ TEST(KeygenTool, NeverOverwritesAKeyOrFollowsALink) {
   } cases[] = {
       {"ExistingPrivateKey", [&] { testing::write_file(base + ".key", "old key"); }, {base + ".key"}},
       {"ExistingPublicKey", [&] { testing::write_file(base + ".pub", "old pub"); }, {base + ".pub"}},
-      {"LinkAtThePrivateKey", [&] { fs::create_symlink(dir.path() / "elsewhere", base + ".key"); },
+      {"LinkAtThePrivateKey",
+       [&] { fs::create_symlink(dir.path() / "elsewhere", base + ".key"); },
        {(dir.path() / "elsewhere").string()}},
   };
   for (auto& c : cases) {
@@ -79,7 +84,8 @@ TEST_P(ReleaseKeySetting, EmbedsOnlyAnEd25519PublicKey) {
   TempDir dir;
   ASSERT_EQ(run_tool({"keygen", "-o", (dir.path() / "k").string()}).status, 0);
   const fs::path script = dir.path() / "read.cmake";
-  testing::write_file(script, "include(" PASTELO_SOURCE_DIR "/cmake/release_key.cmake)\n"
+  testing::write_file(script, "include(" PASTELO_SOURCE_DIR
+                              "/cmake/release_key.cmake)\n"
                               "pastelo_release_public_key_pem(\"${KEY}\" pem)\n"
                               "file(WRITE \"${OUT}\" \"${pem}\")\n");
   const std::string key = GetParam().key_file(dir.path());
@@ -94,7 +100,9 @@ TEST_P(ReleaseKeySetting, EmbedsOnlyAnEd25519PublicKey) {
     return;
   }
   EXPECT_FALSE(run->succeeded);
-  EXPECT_NE(run->output.find(GetParam().error), std::string::npos) << run->output;
+  // CMake wraps its messages: compare with the line breaks and indents made single spaces.
+  const std::string message = std::regex_replace(run->output, std::regex("\\s+"), " ");
+  EXPECT_NE(message.find(GetParam().error), std::string::npos) << run->output;
   EXPECT_FALSE(fs::exists(out));
 }
 

@@ -13,6 +13,8 @@
 namespace pastelo {
 namespace {
 
+using testing::PrintTo;
+
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 using testing::read_file;
@@ -25,7 +27,7 @@ constexpr const char* ORIGIN = "https://releases.example:8443";
 
 // A release folder: two images, a change list, an announcement, a key pair (keygen).
 class ReleaseFolder : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     write_file(linux_image(), "linux image bytes");
     write_file(macos_image(), "macos image bytes");
@@ -39,8 +41,8 @@ class ReleaseFolder : public ::testing::Test {
   std::string output() const { return path("update.json"); }
   std::string public_pem() const { return read_file(path("vendor.pub")); }
   std::vector<std::string> manifest_args(std::vector<std::string> extra = {}) const {
-    std::vector<std::string> args = {"manifest", "--version", "0.2.0", "--changelog", path("changes.txt"),
-                                     "--origin", ORIGIN,      "--image",   "linux=" + linux_image()};
+    std::vector<std::string> args = {"manifest", "--version", "0.2.0",   "--changelog",           path("changes.txt"),
+                                     "--origin", ORIGIN,      "--image", "linux=" + linux_image()};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back("-o");
     args.push_back(output());
@@ -72,8 +74,8 @@ TEST_F(ManifestTool, WritesSignedImagesUnderTheOriginAsTheAppReadsThem) {
   for (auto [platform, signature, image] : {std::tuple{"linux", m.signature, "linux image bytes"},
                                             std::tuple{"macos", m.signature_mac, "macos image bytes"}}) {
     ASSERT_TRUE(signature) << platform;
-    EXPECT_TRUE(verify_release_signature(
-        public_pem(), testing::statement_of("0.2.0", platform, sha256_hex_of(image)), signature))
+    EXPECT_TRUE(verify_release_signature(public_pem(), testing::statement_of("0.2.0", platform, sha256_hex_of(image)),
+                                         signature))
         << platform;
   }
   ASSERT_TRUE(m.announcement);
@@ -82,10 +84,11 @@ TEST_F(ManifestTool, WritesSignedImagesUnderTheOriginAsTheAppReadsThem) {
   EXPECT_FALSE(m.announcement->detail);
 
   std::vector<std::string> keys;
-  for (const auto& [key, _] : ordered_json::parse(read_file(output())).items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"version", "force", "changelog", "download_url", "download_url_mac",
-                                            "file_hash", "file_hash_mac", "signature", "signature_mac",
-                                            "announcement"}));
+  const auto json = ordered_json::parse(read_file(output()));  // kept alive: items() refers to it
+  for (const auto& [key, _] : json.items()) keys.push_back(key);
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"version", "force", "changelog", "download_url", "download_url_mac", "file_hash",
+                                      "file_hash_mac", "signature", "signature_mac", "announcement"}));
 }
 
 TEST_F(ManifestTool, LeavesAPlatformWithoutImageEmptyAndUnsignedWithoutKey) {
@@ -116,9 +119,10 @@ TEST_F(ManifestTool, KeepsTheAnnouncementOfTheManifestItReplacesUnlessTold) {
   EXPECT_FALSE(written().announcement);
 }
 
+class ManifestToolRefusal;
 struct Refusal {
   const char* name;
-  std::function<std::vector<std::string>(const ReleaseFolder&)> args;
+  std::function<std::vector<std::string>(const ManifestToolRefusal&)> args;
   int status;
   const char* error;
 };
@@ -149,13 +153,16 @@ using F = ManifestToolRefusal;
 INSTANTIATE_TEST_SUITE_P(
     Cases, ManifestToolRefusal,
     ::testing::Values(
-        Refusal{"VersionWithV", [](const F& f) { return f.replace(f.manifest_args({"--no-announcement"}), "--version", "v1.2.0"); },
-                1, "version \"v1.2.0\" is not strict semantic versioning"},
+        Refusal{"VersionWithV",
+                [](const F& f) { return f.replace(f.manifest_args({"--no-announcement"}), "--version", "v1.2.0"); }, 1,
+                "version \"v1.2.0\" is not strict semantic versioning"},
         Refusal{"VersionWithTwoParts",
                 [](const F& f) { return f.replace(f.manifest_args({"--no-announcement"}), "--version", "1.2"); }, 1,
                 "version \"1.2\" is not strict semantic versioning"},
         Refusal{"PlainHttpOrigin",
-                [](const F& f) { return f.replace(f.manifest_args({"--no-announcement"}), "--origin", "http://r.example"); },
+                [](const F& f) {
+                  return f.replace(f.manifest_args({"--no-announcement"}), "--origin", "http://r.example");
+                },
                 1, "does not begin with https://"},
         Refusal{"OriginWithPath",
                 [](const F& f) {
@@ -163,10 +170,14 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 1, "has a path"},
         Refusal{"OriginWithTrailingSlash",
-                [](const F& f) { return f.replace(f.manifest_args({"--no-announcement"}), "--origin", "https://r.example/"); },
+                [](const F& f) {
+                  return f.replace(f.manifest_args({"--no-announcement"}), "--origin", "https://r.example/");
+                },
                 1, "has a path"},
         Refusal{"OriginInCapitals",
-                [](const F& f) { return f.replace(f.manifest_args({"--no-announcement"}), "--origin", "https://R.example"); },
+                [](const F& f) {
+                  return f.replace(f.manifest_args({"--no-announcement"}), "--origin", "https://R.example");
+                },
                 1, "write it in lower case"},
         Refusal{"OriginWithUser",
                 [](const F& f) {
@@ -179,11 +190,19 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 1, "unusable port"},
         Refusal{"UnknownPlatform",
-                [](const F& f) { return f.manifest_args({"--image", "windows=" + f.path("changes.txt")}); }, 1,
-                "unknown platform \"windows\""},
-        Refusal{"PlatformTwice", [](const F& f) { return f.manifest_args({"--image", "linux=" + f.macos_image()}); }, 1,
-                "gives the linux image twice"},
-        Refusal{"MissingImage", [](const F& f) { return f.manifest_args({"--image", "macos=" + f.path("none.dmg")}); },
+                [](const F& f) {
+                  return f.manifest_args({"--image", "windows=" + f.path("changes.txt")});
+                },
+                1, "unknown platform \"windows\""},
+        Refusal{"PlatformTwice",
+                [](const F& f) {
+                  return f.manifest_args({"--image", "linux=" + f.macos_image()});
+                },
+                1, "gives the linux image twice"},
+        Refusal{"MissingImage",
+                [](const F& f) {
+                  return f.manifest_args({"--image", "macos=" + f.path("none.dmg")});
+                },
                 1, "the macos image " /* path */},
         Refusal{"ImageNameNeedingEscapes",
                 [](const F& f) {
@@ -221,8 +240,10 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 1, "is not an Ed25519 key"},
         Refusal{"PublicKeyForSigning",
-                [](const F& f) { return f.manifest_args({"--no-announcement", "--key", f.path("vendor.pub")}); }, 1,
-                "is not a PEM private key"},
+                [](const F& f) {
+                  return f.manifest_args({"--no-announcement", "--key", f.path("vendor.pub")});
+                },
+                1, "is not a PEM private key"},
         Refusal{"NoOutput",
                 [](const F& f) {
                   auto args = f.manifest_args();
@@ -232,12 +253,16 @@ INSTANTIATE_TEST_SUITE_P(
                 2, "-o is required"},
         Refusal{"NoImage",
                 [](const F& f) {
-                  return std::vector<std::string>{"manifest", "--version", "0.2.0",  "--changelog", f.path("changes.txt"),
-                                                  "--origin", ORIGIN,     "-o", f.output()};
+                  return std::vector<std::string>{
+                      "manifest", "--version", "0.2.0", "--changelog", f.path("changes.txt"),
+                      "--origin", ORIGIN,      "-o",    f.output()};
                 },
                 2, "--image is required"},
-        Refusal{"ImageWithoutPlatform", [](const F& f) { return f.manifest_args({"--image", f.macos_image()}); }, 2,
-                "--image takes PLATFORM=FILE"},
+        Refusal{"ImageWithoutPlatform",
+                [](const F& f) {
+                  return f.manifest_args({"--image", f.macos_image()});
+                },
+                2, "--image takes PLATFORM=FILE"},
         Refusal{"BothAnnouncementChoices",
                 [](const F& f) {
                   return f.manifest_args({"--announcement", f.path("announcement.json"), "--no-announcement"});
@@ -253,7 +278,8 @@ TEST_F(SignTool, AddsSignaturesAndKeepsEveryOtherKeyAndItsOrder) {
   "x-note": {"kept": [1, 2.5, null]},
   "version": "0.2.0",
   "download_url": "https://r.example/pastelo/Pastelo-0.2.0.tar.gz",
-  "file_hash": "SHA256:)" + hash + R"(",
+  "file_hash": "SHA256:)" + hash +
+                               R"(",
   "force": false,
   "download_url_mac": "",
   "changelog": ["a"],
@@ -286,10 +312,11 @@ TEST_F(SignTool, AddsSignaturesAndKeepsEveryOtherKeyAndItsOrder) {
                            R"(","announcement":null})");
   ASSERT_EQ(run_tool({"sign", output(), "--key", path("vendor.key"), "--images", dir_.path().string()}).status, 0);
   std::vector<std::string> keys;
-  for (const auto& [key, _] : ordered_json::parse(read_file(output())).items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"version", "force", "changelog", "download_url", "download_url_mac",
-                                            "file_hash_mac", "file_hash", "signature", "signature_mac",
-                                            "announcement"}));
+  const auto json = ordered_json::parse(read_file(output()));  // kept alive: items() refers to it
+  for (const auto& [key, _] : json.items()) keys.push_back(key);
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"version", "force", "changelog", "download_url", "download_url_mac",
+                                      "file_hash_mac", "file_hash", "signature", "signature_mac", "announcement"}));
 }
 
 TEST_F(SignTool, RefusesWhatItCannotVouchForAndLeavesTheManifestAlone) {

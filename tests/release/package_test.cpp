@@ -3,6 +3,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -86,8 +88,9 @@ TEST(PackageTool, WritesOneTopFolderWithoutTimesOrOwnersThatTheAppUnpacks) {
     EXPECT_EQ(archive_entry_mtime(e), 0);
     EXPECT_EQ(archive_entry_uid(e), 0);
     EXPECT_EQ(archive_entry_gid(e), 0);
-    EXPECT_EQ(archive_entry_uname(e), nullptr);
-    EXPECT_EQ(archive_entry_gname(e), nullptr);
+    // No owner names: libarchive reads an absent name as null or "" depending on the format.
+    EXPECT_STREQ(archive_entry_uname(e) ? archive_entry_uname(e) : "", "");
+    EXPECT_STREQ(archive_entry_gname(e) ? archive_entry_gname(e) : "", "");
     entries.push_back({archive_entry_pathname(e), static_cast<unsigned>(archive_entry_mode(e)),
                        archive_entry_symlink(e) ? archive_entry_symlink(e) : ""});
   }
@@ -138,73 +141,73 @@ fs::path image_in(const fs::path& out) { return out / "image.tar.gz"; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PackageToolRefusal,
-    ::testing::Values(
-        Refusal{"NoExecutable",
-                [](const fs::path& top, const fs::path& out) {
-                  fs::remove(top / "bin/pastelo-app");
-                  return image_in(out);
-                },
-                "has no executable bin/pastelo-app"},
-        Refusal{"ExecutableNotExecutable",
-                [](const fs::path& top, const fs::path& out) {
-                  fs::permissions(top / "bin/pastelo-app", fs::perms(0644));
-                  return image_in(out);
-                },
-                "has no executable bin/pastelo-app"},
-        Refusal{"ExecutableIsALink",
-                [](const fs::path& top, const fs::path& out) {
-                  fs::rename(top / "bin/pastelo-app", top / "bin/real-app");
-                  fs::create_symlink("real-app", top / "bin/pastelo-app");
-                  return image_in(out);
-                },
-                "has no executable bin/pastelo-app"},
-        Refusal{"Fifo",
-                [](const fs::path& top, const fs::path& out) {
-                  EXPECT_EQ(::mkfifo((top / "share/pipe").c_str(), 0644), 0);
-                  return image_in(out);
-                },
-                "share/pipe is a FIFO"},
-        Refusal{"Socket",
-                [](const fs::path& top, const fs::path& out) {
-                  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-                  sockaddr_un address{};
-                  address.sun_family = AF_UNIX;
-                  const std::string path = (top / "sock").string();
-                  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-                  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
-                  ::close(fd);
-                  return image_in(out);
-                },
-                "sock is a socket"},
-        Refusal{"DeviceFile",
-                [](const fs::path& top, const fs::path& out) {
-                  if (::mknod((top / "share/null").c_str(), S_IFCHR | 0644, makedev(1, 3)) != 0)
-                    EXPECT_EQ(::mkfifo((top / "share/null").c_str(), 0644), 0);  // no right to make devices here
-                  return image_in(out);
-                },
-                "share/null is a"},
-        Refusal{"AbsoluteLink",
-                [](const fs::path& top, const fs::path& out) {
-                  fs::create_symlink("/etc/passwd", top / "share/passwd");
-                  return image_in(out);
-                },
-                "share/passwd is a link to /etc/passwd, outside the tree"},
-        Refusal{"LinkClimbingOut",
-                [](const fs::path& top, const fs::path& out) {
-                  fs::create_symlink("../../outside", top / "bin/out");
-                  return image_in(out);
-                },
-                "bin/out is a link to ../../outside, outside the tree"},
-        Refusal{"ImageInsideTheTree",
-                [](const fs::path& top, const fs::path&) { return top / "share/image.tar.gz"; },
-                "would lie inside the tree it packs"},
-        Refusal{"NotAFolder",
-                [](const fs::path& top, const fs::path& out) {
-                  fs::remove_all(top);
-                  testing::write_file(top, "a file");
-                  return image_in(out);
-                },
-                "is not a folder"}),
+    ::testing::Values(Refusal{"NoExecutable",
+                              [](const fs::path& top, const fs::path& out) {
+                                fs::remove(top / "bin/pastelo-app");
+                                return image_in(out);
+                              },
+                              "has no executable bin/pastelo-app"},
+                      Refusal{"ExecutableNotExecutable",
+                              [](const fs::path& top, const fs::path& out) {
+                                fs::permissions(top / "bin/pastelo-app", fs::perms(0644));
+                                return image_in(out);
+                              },
+                              "has no executable bin/pastelo-app"},
+                      Refusal{"ExecutableIsALink",
+                              [](const fs::path& top, const fs::path& out) {
+                                fs::rename(top / "bin/pastelo-app", top / "bin/real-app");
+                                fs::create_symlink("real-app", top / "bin/pastelo-app");
+                                return image_in(out);
+                              },
+                              "has no executable bin/pastelo-app"},
+                      Refusal{"Fifo",
+                              [](const fs::path& top, const fs::path& out) {
+                                EXPECT_EQ(::mkfifo((top / "share/pipe").c_str(), 0644), 0);
+                                return image_in(out);
+                              },
+                              "share/pipe is a FIFO"},
+                      Refusal{"Socket",
+                              [](const fs::path& top, const fs::path& out) {
+                                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                                sockaddr_un address{};
+                                address.sun_family = AF_UNIX;
+                                const std::string path = (top / "sock").string();
+                                std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+                                EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+                                ::close(fd);
+                                return image_in(out);
+                              },
+                              "sock is a socket"},
+                      Refusal{"DeviceFile",
+                              [](const fs::path& top, const fs::path& out) {
+                                if (::mknod((top / "share/null").c_str(), S_IFCHR | 0644, makedev(1, 3)) != 0)
+                                  EXPECT_EQ(::mkfifo((top / "share/null").c_str(), 0644),
+                                            0);  // no right to make devices here
+                                return image_in(out);
+                              },
+                              "share/null is a"},
+                      Refusal{"AbsoluteLink",
+                              [](const fs::path& top, const fs::path& out) {
+                                fs::create_symlink("/etc/passwd", top / "share/passwd");
+                                return image_in(out);
+                              },
+                              "share/passwd is a link to /etc/passwd, outside the tree"},
+                      Refusal{"LinkClimbingOut",
+                              [](const fs::path& top, const fs::path& out) {
+                                fs::create_symlink("../../outside", top / "bin/out");
+                                return image_in(out);
+                              },
+                              "bin/out is a link to ../../outside, outside the tree"},
+                      Refusal{"ImageInsideTheTree",
+                              [](const fs::path& top, const fs::path&) { return top / "share/image.tar.gz"; },
+                              "would lie inside the tree it packs"},
+                      Refusal{"NotAFolder",
+                              [](const fs::path& top, const fs::path& out) {
+                                fs::remove_all(top);
+                                testing::write_file(top, "a file");
+                                return image_in(out);
+                              },
+                              "is not a folder"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PackageTool, RefusesAnIncompleteCommandLineWithStatus2) {

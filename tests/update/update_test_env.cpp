@@ -166,9 +166,9 @@ FakePrograms::FakePrograms() {
 
 FakePrograms::~FakePrograms() {
   ::setenv("PATH", saved_path_.c_str(), 1);
-  for (const char* name :
-       {"PASTELO_FAKE_LOG", "PASTELO_FAKE_APPLICATIONS_DIR", "PASTELO_FAKE_MOUNT_POINT", "PASTELO_FAKE_IMAGE_CONTENTS",
-        "PASTELO_FAKE_ATTACH_OUTPUT", "PASTELO_FAKE_HDIUTIL_FAIL", "PASTELO_FAKE_CP_FAIL", "PASTELO_FAKE_IMAGE_INFO", "PASTELO_FAKE_HDIUTIL_HANG"})
+  for (const char* name : {"PASTELO_FAKE_LOG", "PASTELO_FAKE_APPLICATIONS_DIR", "PASTELO_FAKE_MOUNT_POINT",
+                           "PASTELO_FAKE_IMAGE_CONTENTS", "PASTELO_FAKE_ATTACH_OUTPUT", "PASTELO_FAKE_HDIUTIL_FAIL",
+                           "PASTELO_FAKE_CP_FAIL", "PASTELO_FAKE_IMAGE_INFO", "PASTELO_FAKE_HDIUTIL_HANG"})
     ::unsetenv(name);
   std::error_code ec;
   std::filesystem::remove_all(mount_point_, ec);

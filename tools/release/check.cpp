@@ -288,7 +288,8 @@ int run_check(std::span<const std::string> args) {
   }
 
   if (auto version = parse_semver(manifest->version); !version)
-    findings.problem("version", in_quotes(manifest->version) + " is not strict semantic versioning (" + version.error() +
+    findings.problem("version", in_quotes(manifest->version) + " is not strict semantic versioning (" +
+                                    version.error() +
                                     "); the app offers it only when forced, and never sees it installed");
   std::vector<std::string> verified;
   for (const auto platform : PLATFORMS) check_platform(platform, *manifest, options, findings, verified);
