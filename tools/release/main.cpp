@@ -1,7 +1,6 @@
 // pastelo-release: the vendor's release tool. Makes the Linux update image, writes and
 // signs update.json, checks a release as the app would take it, makes the signing key,
 // and serves a release folder for local trials.
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -136,14 +135,7 @@ int run_serve(std::span<const std::string> args) {
     std::fflush(stdout);
   };
 
-  // The stop signals are taken by sigwait below, never by the server's threads.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-
+  block_stop_signals();
   ReleaseServer server(options);
   std::string why;
   auto port = server.start(&why);
@@ -154,8 +146,7 @@ int run_serve(std::span<const std::string> args) {
   if (auto port_file = parsed->value("--port-file")) std::ofstream(*port_file) << *port << "\n";
   std::printf("serving %s at https://%s:%d (Ctrl+C stops)\n", options.root.c_str(), options.host.c_str(), *port);
   std::fflush(stdout);
-  int signal_number = 0;
-  sigwait(&stop_signals, &signal_number);
+  wait_for_stop_signal();
   server.stop();
   return EXIT_OK;
 }
