@@ -17,6 +17,7 @@
 #include "support/log.hpp"
 #include "support/process.hpp"
 #include "support/text.hpp"
+#include "update/desktop_entry.hpp"
 #include "update/unpack.hpp"
 
 namespace pastelo {
@@ -203,6 +204,11 @@ Status install_update(const UpdateSettings& settings, const InstallTarget& targe
   auto staged = is_macos(settings) ? stage_from_disk_image(settings, image_path, *staging)
                                    : stage_from_archive(image_path, *staging);
   if (!staged) return fail(staged.error());
+  // A menu entry that starts nothing is a broken install too, but not worth refusing the
+  // version for: the program itself is whole.
+  if (!is_macos(settings))
+    if (auto pointed = point_desktop_entry_at(*staged, target.dir); !pointed)
+      log::warn("Desktop entry not updated", {log::text("reason", pointed.error())});
 
   step(hook, "trial run");
   const std::string relative(is_macos(settings) ? MACOS_EXECUTABLE : LINUX_EXECUTABLE);

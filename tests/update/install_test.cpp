@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "archive_writer.hpp"
+#include "update/desktop_entry.hpp"
 #include "update/unpack.hpp"
 #include "update_test_env.hpp"
 
@@ -226,6 +227,72 @@ TEST_F(LinuxInstall, StopsWhenTheDiskFillsDuringStaging) {
   ASSERT_FALSE(installed);
   EXPECT_TRUE(installed.error().starts_with("Failed to unpack update: cannot write pastelo/data")) << installed.error();
   expect_untouched();
+}
+
+// The image's desktop entry names the folder it was packed from; the installed one must
+// name the folder it lands in.
+struct EntryCase {
+  const char* name;
+  std::string packed;     // the image's entry, DIR standing for the installed folder
+  std::string installed;  // expected after the install
+};
+
+class LinuxInstallDesktopEntry : public LinuxInstall, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(LinuxInstallDesktopEntry, NamesTheInstalledFolder) {
+  auto entries = testing::install_tree("0.2.0");
+  const std::string entry_name = "pastelo/share/applications/com.norvale.pastelo-app.desktop";
+  for (auto& entry : entries)
+    if (entry.name == entry_name)
+      entry.content = std::regex_replace(GetParam().packed, std::regex("DIR"), dir().string());
+  ASSERT_TRUE(install(entries));
+  EXPECT_EQ(read_file(dir() / "share/applications/com.norvale.pastelo-app.desktop"),
+            std::regex_replace(GetParam().installed, std::regex("DIR"), dir().string()));
+}
+
+const std::string ENTRY_HEAD = "[Desktop Entry]\nType=Application\nName=Pastelo\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinuxInstallDesktopEntry,
+    ::testing::Values(
+        EntryCase{"PackedElsewhere",
+                  ENTRY_HEAD +
+                      "Exec=/tmp/release tree/pastelo/bin/pastelo-app\n"
+                      "Icon=/tmp/release tree/pastelo/share/icons/hicolor/32x32/apps/p.png\nStartupNotify=true\n",
+                  ENTRY_HEAD + "Exec=DIR/bin/pastelo-app\nIcon=DIR/share/icons/hicolor/32x32/apps/p.png\n"
+                               "StartupNotify=true\n"},
+        EntryCase{"PackedElsewhereQuoted", ENTRY_HEAD + "Exec=\"/tmp/a \\\\$b/pastelo/bin/pastelo-app\"\n",
+                  ENTRY_HEAD + "Exec=DIR/bin/pastelo-app\n"},
+        EntryCase{"AlreadyRight", ENTRY_HEAD + "Exec=DIR/bin/pastelo-app\n", ENTRY_HEAD + "Exec=DIR/bin/pastelo-app\n"},
+        EntryCase{"ExecOfAnotherProgram", ENTRY_HEAD + "Exec=/usr/bin/env sh\nIcon=/x/p.png\n",
+                  ENTRY_HEAD + "Exec=/usr/bin/env sh\nIcon=/x/p.png\n"},
+        EntryCase{"IconOutsideThePackedFolder", ENTRY_HEAD + "Exec=/build/pastelo/bin/pastelo-app\nIcon=pastelo\n",
+                  ENTRY_HEAD + "Exec=DIR/bin/pastelo-app\nIcon=pastelo\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LinuxInstall, LeavesADesktopEntryThatIsALinkAlone) {
+  auto entries = testing::install_tree("0.2.0");
+  entries.erase(std::remove_if(entries.begin(), entries.end(),
+                               [](const ArchiveEntry& e) { return e.name.ends_with(".desktop"); }),
+                entries.end());
+  entries.push_back({"pastelo/share/notes.txt", Kind::file, "Exec=/elsewhere/pastelo/bin/pastelo-app\n"});
+  entries.push_back({"pastelo/share/applications/com.norvale.pastelo-app.desktop", Kind::symlink, "../notes.txt"});
+  ASSERT_TRUE(install(entries));
+  EXPECT_TRUE(fs::is_symlink(dir() / "share/applications/com.norvale.pastelo-app.desktop"));
+  EXPECT_EQ(read_file(dir() / "share/notes.txt"), "Exec=/elsewhere/pastelo/bin/pastelo-app\n");
+}
+
+TEST(DesktopExecValue, QuotesAndEscapesOnlyWhenThePathNeedsIt) {
+  struct Case {
+    const char* program;
+    const char* value;
+  } cases[] = {
+      {"/opt/pastelo/bin/pastelo-app", "/opt/pastelo/bin/pastelo-app"},
+      {"/home/a b/pastelo/bin/pastelo-app", "\"/home/a b/pastelo/bin/pastelo-app\""},
+      {"/x$y/bin/pastelo-app", "\"/x\\\\$y/bin/pastelo-app\""},
+      {"/q\"uote/bin/pastelo-app", "\"/q\\\\\"uote/bin/pastelo-app\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(desktop_exec_value(c.program), c.value) << c.program;
 }
 
 struct TrialFailure {
