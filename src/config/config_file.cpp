@@ -152,11 +152,10 @@ Result<std::optional<std::string>> ConfigFileLock::read() const {
   std::string text;
   char buf[8192];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(read_error(system_error_text(errno)));
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
+    auto n = fd.read_some(buf);
+    if (!n) return fail(read_error(n.error()));
+    if (*n == 0) break;
+    text.append(buf, *n);
     if (text.size() > MAX_CONFIG_BYTES) return fail(read_error("file is too large"));
   }
   if (!text::is_valid_utf8(text)) return fail(read_error("stream did not contain valid UTF-8"));

@@ -3,6 +3,8 @@
 #include <locale.h>
 #include <string.h>
 
+#include <cerrno>
+
 namespace pastelo {
 
 std::string system_error_text(int error_number) {
@@ -10,5 +12,7 @@ std::string system_error_text(int error_number) {
   if (c_locale) return ::strerror_l(error_number, c_locale);
   return "error " + std::to_string(error_number);
 }
+
+std::string errno_text() { return system_error_text(errno); }
 
 }  // namespace pastelo

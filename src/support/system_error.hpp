@@ -7,5 +7,7 @@
 namespace pastelo {
 
 std::string system_error_text(int error_number);
+// The text of the current errno.
+std::string errno_text();
 
 }  // namespace pastelo

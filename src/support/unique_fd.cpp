@@ -13,6 +13,14 @@ void UniqueFd::reset(int fd) {
   fd_ = fd;
 }
 
+Result<std::size_t> UniqueFd::read_some(std::span<char> buffer) const {
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return fail(system_error_text(errno));
+  }
+}
+
 Status UniqueFd::write_all(std::string_view data) const {
   while (!data.empty()) {
     const ssize_t n = ::write(fd_, data.data(), data.size());

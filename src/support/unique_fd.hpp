@@ -1,5 +1,7 @@
 #pragma once
 // An owned file descriptor: closed once, by its owner, whatever path the code takes.
+#include <cstddef>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -26,6 +28,9 @@ class UniqueFd {
   // Closes the current descriptor (errors ignored) and owns `fd` instead.
   void reset(int fd = -1);
 
+  // Reads what is there, up to the buffer's size, resuming after interruptions; 0 at the
+  // end of the file; the error text is the operating system's.
+  [[nodiscard]] Result<std::size_t> read_some(std::span<char> buffer) const;
   // Writes every byte, resuming after interruptions and short writes; the error text is
   // the operating system's.
   [[nodiscard]] Status write_all(std::string_view data) const;

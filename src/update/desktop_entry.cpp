@@ -54,19 +54,18 @@ std::optional<std::string> packed_folder(std::string_view exec) {
   return program.substr(0, program.size() - PROGRAM_SUFFIX.size());
 }
 
-Result<std::string> read_entry(int fd) {
+Result<std::string> read_entry(const UniqueFd& file) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(system_error_text(errno));
+  if (::fstat(file.get(), &st) != 0) return fail(errno_text());
   if (!S_ISREG(st.st_mode)) return fail("not a regular file");
   if (st.st_size > static_cast<off_t>(MAX_ENTRY_BYTES)) return fail("larger than 64 KiB");
   std::string text(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(system_error_text(errno));
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
+    auto n = file.read_some(std::span(text).subspan(done));
+    if (!n) return fail(n.error());
+    if (*n == 0) break;
+    done += *n;
   }
   text.resize(done);
   return text;
@@ -92,9 +91,9 @@ Status point_desktop_entry_at(const std::string& staged_dir, const std::string& 
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file) {
     if (errno == ENOENT || errno == ELOOP) return {};  // no entry, or a link: not ours to write through
-    return fail(system_error_text(errno));
+    return fail(errno_text());
   }
-  auto text = read_entry(file.get());
+  auto text = read_entry(file);
   if (!text) return fail(text.error());
   file.reset();
 
@@ -125,10 +124,10 @@ Status point_desktop_entry_at(const std::string& staged_dir, const std::string& 
   // Written beside and renamed over: the staged folder is ours alone.
   const std::string next = path + ".new";
   UniqueFd out(::open(next.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!out) return fail(system_error_text(errno));
+  if (!out) return fail(errno_text());
   auto written = out.write_all(rewritten);
   if (written) written = out.close();
-  if (written && ::rename(next.c_str(), path.c_str()) != 0) written = fail(system_error_text(errno));
+  if (written && ::rename(next.c_str(), path.c_str()) != 0) written = fail(errno_text());
   if (!written) ::unlink(next.c_str());
   return written;
 }

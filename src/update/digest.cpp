@@ -64,13 +64,10 @@ Result<std::string> compute_sha256_hex(const std::string& path) {
   Sha256 sha;
   char block[8192];
   for (;;) {
-    const ssize_t n = ::read(file.get(), block, sizeof block);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(std::string("Failed to read downloaded file for hash verification: ") + system_error_text(errno));
-    }
-    sha.update(std::string_view(block, static_cast<std::size_t>(n)));
+    auto n = file.read_some(block);
+    if (!n) return fail("Failed to read downloaded file for hash verification: " + n.error());
+    if (*n == 0) break;
+    sha.update(std::string_view(block, *n));
   }
   auto digest = sha.hex_digest();
   if (!digest) return fail("Failed to read downloaded file for hash verification: " + digest.error());

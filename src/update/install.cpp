@@ -38,8 +38,6 @@ struct DirCloser {
 
 bool is_macos(const UpdateSettings& settings) { return settings.platform == "macos"; }
 
-std::string errno_text() { return system_error_text(errno); }
-
 // ".NAME-update-": hidden, beside NAME, and recognisably ours.
 std::string staging_prefix(const std::string& dir) {
   return "." + fs::path(dir).filename().string() + std::string(STAGING_INFIX);

@@ -22,6 +22,7 @@
 #include "support/http_status.hpp"
 #include "support/private_dir.hpp"
 #include "support/semver.hpp"
+#include "support/system_error.hpp"
 #include "support/text.hpp"
 #include "support/unique_fd.hpp"
 #include "update/check.hpp"
@@ -50,7 +51,7 @@ unpacks it. Exit status 1 when anything was found.
   --public-key FILE     the release public key the app is built with (keygen's .pub)
 )";
 
-constexpr OptionSpec OPTIONS[] = {{"--images"}, {"--origin"}, {"--public-key"}};
+constexpr OptionRule OPTIONS[] = {{"--images"}, {"--origin"}, {"--public-key"}};
 
 // The app's download time-out: an image it could not fetch in time is a problem.
 constexpr std::chrono::milliseconds DOWNLOAD_TIMEOUT{300000};
@@ -93,7 +94,7 @@ Result<Image> download_image(const std::string& url, const PrivateDir& folder) {
     if (!head.is_success()) return fail("the server answers " + http::status_text(head.status));
     if (!head.content_length) return fail("the server sends no Content-Length; the app refuses such a download");
     file.reset(::open(image.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file) return fail("cannot store the download: " + std::string(std::strerror(errno)));
+    if (!file) return fail("cannot store the download: " + errno_text());
     progress.emplace("downloading " + file_name_from_url(url), *head.content_length);
     return {};
   };

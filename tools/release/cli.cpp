@@ -16,7 +16,7 @@ std::vector<std::string> Arguments::all(std::string_view name) const {
   return it == values.end() ? std::vector<std::string>{} : it->second;
 }
 
-Result<Arguments> parse_arguments(std::span<const std::string> args, std::span<const OptionSpec> options) {
+Result<Arguments> parse_arguments(std::span<const std::string> args, std::span<const OptionRule> options) {
   Arguments parsed;
   bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -31,13 +31,13 @@ Result<Arguments> parse_arguments(std::span<const std::string> args, std::span<c
     }
     const auto equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    auto spec = std::find_if(options.begin(), options.end(), [&](const OptionSpec& o) {
+    auto rule = std::find_if(options.begin(), options.end(), [&](const OptionRule& o) {
       return o.name == name || (!o.alias.empty() && o.alias == name);
     });
-    if (spec == options.end()) return fail("unknown option " + name);
-    const std::string key(spec->name);
-    if (parsed.has(key) && !spec->repeatable) return fail(name + " given twice");
-    if (!spec->takes_value) {
+    if (rule == options.end()) return fail("unknown option " + name);
+    const std::string key(rule->name);
+    if (parsed.has(key) && !rule->repeatable) return fail(name + " given twice");
+    if (!rule->takes_value) {
       if (equals != std::string::npos) return fail(name + " takes no value");
       parsed.values[key];
       continue;

@@ -17,7 +17,7 @@ inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_PROBLEMS = 1;
 inline constexpr int EXIT_USAGE = 2;
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;  // "--version", or "-o"
   bool takes_value = true;
   bool repeatable = false;
@@ -35,14 +35,14 @@ struct Arguments {
 
 // Reads `args` (after the subcommand) against `options`: "--name VALUE", "--name=VALUE",
 // flags, positional arguments, "--" ends the options. Error text for a usage error.
-[[nodiscard]] Result<Arguments> parse_arguments(std::span<const std::string> args, std::span<const OptionSpec> options);
+[[nodiscard]] Result<Arguments> parse_arguments(std::span<const std::string> args, std::span<const OptionRule> options);
 
 // A subcommand's frame: prints its usage for --help, checks the count of positional
 // arguments and the required options, turns usage errors into exit status 2.
 struct Subcommand {
   std::string_view name;
   std::string_view usage;  // the full --help text
-  std::span<const OptionSpec> options;
+  std::span<const OptionRule> options;
   std::size_t positional = 0;
   std::span<const std::string_view> required;
 };

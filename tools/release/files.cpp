@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/system_error.hpp"
 #include "support/unique_fd.hpp"
 #include "update/digest.hpp"
 
@@ -20,8 +21,6 @@ namespace {
 
 // Below this much, a step is over before a person could read a progress line.
 constexpr std::uint64_t PROGRESS_FLOOR_BYTES = 4u << 20;
-
-std::string errno_text() { return std::strerror(errno); }
 
 }  // namespace
 
@@ -63,14 +62,11 @@ Result<std::string> hash_image(const std::string& path, const std::string& label
   Sha256 sha;
   std::vector<char> block(1 << 16);
   for (;;) {
-    const ssize_t n = ::read(file.get(), block.data(), block.size());
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot read " + path + ": " + errno_text());
-    }
-    sha.update(std::string_view(block.data(), static_cast<std::size_t>(n)));
-    progress.advance(static_cast<std::uint64_t>(n));
+    auto n = file.read_some(block);
+    if (!n) return fail("cannot read " + path + ": " + n.error());
+    if (*n == 0) break;
+    sha.update(std::string_view(block.data(), *n));
+    progress.advance(*n);
   }
   return sha.hex_digest();
 }
@@ -84,15 +80,11 @@ Result<std::string> read_text_file(const std::string& path, std::size_t max_byte
   std::string text;
   char block[8192];
   for (;;) {
-    const ssize_t n = ::read(file.get(), block, sizeof block);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot read " + path + ": " + errno_text());
-    }
-    if (text.size() + static_cast<std::size_t>(n) > max_bytes)
-      return fail(path + " is larger than " + std::to_string(max_bytes) + " bytes");
-    text.append(block, static_cast<std::size_t>(n));
+    auto n = file.read_some(block);
+    if (!n) return fail("cannot read " + path + ": " + n.error());
+    if (*n == 0) break;
+    if (text.size() + *n > max_bytes) return fail(path + " is larger than " + std::to_string(max_bytes) + " bytes");
+    text.append(block, *n);
   }
   return text;
 }

@@ -15,6 +15,7 @@
 
 #include "files.hpp"
 #include "support/base64.hpp"
+#include "support/system_error.hpp"
 #include "support/unique_fd.hpp"
 #include "update/signature.hpp"
 
@@ -65,11 +66,11 @@ bool exists(const std::string& path) {
 
 Status write_new_file(const std::string& path, std::string_view content, mode_t mode) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (!fd) return fail("cannot create " + path + ": " + std::strerror(errno));
+  if (!fd) return fail("cannot create " + path + ": " + errno_text());
   // The creation mask may take bits away, never add them; the mode is set exactly.
-  if (::fchmod(fd.get(), mode) != 0) return fail("cannot set the mode of " + path + ": " + std::strerror(errno));
+  if (::fchmod(fd.get(), mode) != 0) return fail("cannot set the mode of " + path + ": " + errno_text());
   if (auto written = fd.write_all(content); !written) return fail("cannot write " + path + ": " + written.error());
-  if (::fsync(fd.get()) != 0) return fail("cannot write " + path + ": " + std::strerror(errno));
+  if (::fsync(fd.get()) != 0) return fail("cannot write " + path + ": " + errno_text());
   if (auto closed = fd.close(); !closed) return fail("cannot write " + path + ": " + closed.error());
   return {};
 }
@@ -104,7 +105,7 @@ Result<KeyFiles> generate_key_pair(const std::string& basename) {
 
 Result<SigningKey> SigningKey::load(const std::string& path, std::string* warning) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) return fail("cannot open the private key " + path + ": " + std::strerror(errno));
+  if (!fd) return fail("cannot open the private key " + path + ": " + errno_text());
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(path + " is not a key file");
   if (warning && (st.st_mode & 077))

@@ -70,9 +70,9 @@ stops it.
   --port-file FILE  write the port there once listening
 )";
 
-constexpr OptionSpec OUTPUT_OPTION[] = {{"-o", true, false, "--output"}};
+constexpr OptionRule OUTPUT_OPTION[] = {{"-o", true, false, "--output"}};
 constexpr std::string_view OUTPUT_REQUIRED[] = {"-o"};
-constexpr OptionSpec SERVE_OPTIONS[] = {{"--port"}, {"--cert"}, {"--key"}, {"--host"}, {"--port-file"}};
+constexpr OptionRule SERVE_OPTIONS[] = {{"--port"}, {"--cert"}, {"--key"}, {"--host"}, {"--port-file"}};
 constexpr std::string_view SERVE_REQUIRED[] = {"--port", "--cert", "--key"};
 
 int run_keygen(std::span<const std::string> args) {

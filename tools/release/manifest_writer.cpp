@@ -66,12 +66,12 @@ file name of its URL and must have the SHA-256 the manifest states.
   --images DIR          the folder holding the images
 )";
 
-constexpr OptionSpec MANIFEST_OPTIONS[] = {
+constexpr OptionRule MANIFEST_OPTIONS[] = {
     {"--version"}, {"--changelog"},    {"--force", false},           {"--origin"},   {"--image", true, true},
     {"--key"},     {"--announcement"}, {"--no-announcement", false}, {"--existing"}, {"-o", true, false, "--output"},
 };
 constexpr std::string_view MANIFEST_REQUIRED[] = {"--version", "--changelog", "--origin", "--image", "-o"};
-constexpr OptionSpec SIGN_OPTIONS[] = {{"--key"}, {"--images"}};
+constexpr OptionRule SIGN_OPTIONS[] = {{"--key"}, {"--images"}};
 constexpr std::string_view SIGN_REQUIRED[] = {"--key", "--images"};
 
 // One line per refusal; the command ends with status 1 when any was written.

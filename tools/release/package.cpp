@@ -18,6 +18,7 @@
 
 #include "files.hpp"
 #include "support/private_dir.hpp"
+#include "support/system_error.hpp"
 #include "support/unique_fd.hpp"
 #include "update/unpack.hpp"
 
@@ -45,8 +46,6 @@ struct TreeEntry {
   std::uint64_t size = 0;
   std::string target;  // of a link
 };
-
-std::string errno_text() { return std::strerror(errno); }
 
 std::string shown(const std::string& relative) { return relative.empty() ? "the top folder" : relative; }
 
@@ -178,15 +177,14 @@ class ArchiveWriter {
     std::vector<char> block(1 << 16);
     std::uint64_t left = e.size;
     for (;;) {
-      const ssize_t n = ::read(file.get(), block.data(), block.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return fail("cannot read " + e.relative + ": " + errno_text());
-      if (n == 0) break;
-      if (static_cast<std::uint64_t>(n) > left) return fail(e.relative + " changed while it was packed");
-      if (archive_write_data(archive_.get(), block.data(), static_cast<std::size_t>(n)) != n)
+      auto n = file.read_some(block);
+      if (!n) return fail("cannot read " + e.relative + ": " + n.error());
+      if (*n == 0) break;
+      if (*n > left) return fail(e.relative + " changed while it was packed");
+      if (archive_write_data(archive_.get(), block.data(), *n) != static_cast<la_ssize_t>(*n))
         return fail("cannot add " + e.relative + ": " + error_text());
-      left -= static_cast<std::uint64_t>(n);
-      progress.advance(static_cast<std::uint64_t>(n));
+      left -= *n;
+      progress.advance(*n);
     }
     if (left != 0) return fail(e.relative + " changed while it was packed");
     return {};
