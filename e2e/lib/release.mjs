@@ -14,7 +14,7 @@ const FIELDS = {
 };
 
 /** The vendor's release tool of the test build. */
-export function releaseTool() {
+function releaseTool() {
   const tool = process.env.E2E_RELEASE_TOOL;
   if (!tool) throw new Error('E2E_RELEASE_TOOL is not set (e2e/run sets it)');
   return tool;
@@ -30,7 +30,7 @@ export function runReleaseTool(args) {
 }
 
 // update.json for the given images, written by the tool.
-function toolManifest(folder, { version, changelog, force, announcement, images }) {
+function toolManifest({ version, changelog, force, announcement, images }) {
   const scratch = mkdtempSync(path.join(os.tmpdir(), 'pastelo-e2e-release-'));
   try {
     const changes = path.join(scratch, 'changes.txt');
@@ -72,7 +72,7 @@ export function publishRelease(www, { version, changelog = [], force = false, an
   }
   const manifest =
     Object.keys(published).length > 0
-      ? toolManifest(folder, { version, changelog, force, announcement, images: published })
+      ? toolManifest({ version, changelog, force, announcement, images: published })
       : { version, force, changelog, ...(announcement !== undefined && { announcement }) };
 
   const paths = {};

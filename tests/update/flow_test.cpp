@@ -18,6 +18,7 @@
 namespace pastelo {
 namespace {
 using testing::call_command;
+using testing::progress;
 
 using testing::PrintTo;
 
@@ -25,14 +26,6 @@ using nlohmann::json;
 using Manifest = nlohmann::ordered_json;
 using testing::FakePrograms;
 using testing::UpdateTest;
-
-json progress(const char* status, int percent, std::optional<std::string> error = std::nullopt) {
-  json j = json::object();
-  if (error) j["error_message"] = *error;
-  j["progress"] = percent;
-  j["status"] = status;
-  return j;
-}
 
 // What the download left in the temporary directory: nothing, whatever happened.
 std::vector<std::string> leftovers(const std::filesystem::path& dir) {

@@ -16,6 +16,7 @@ namespace {
 
 using nlohmann::json;
 using testing::PrintTo;
+using testing::progress;
 using testing::TestSigningKey;
 using Manifest = nlohmann::ordered_json;
 
@@ -133,14 +134,6 @@ INSTANTIATE_TEST_SUITE_P(
         VerifyCase{"PrivateKeyGivenAsPublic", vendor_key().private_pem,
                    vendor_key().sign_release("0.2.0", "linux", DIGEST), SignatureProblem::bad_key}),
     [](const auto& info) { return std::string(info.param.name); });
-
-json progress(const char* status, int percent, std::optional<std::string> error = std::nullopt) {
-  json j = json::object();
-  if (error) j["error_message"] = *error;
-  j["progress"] = percent;
-  j["status"] = status;
-  return j;
-}
 
 bool is_empty_folder(const std::filesystem::path& dir) { return std::filesystem::is_empty(dir); }
 

@@ -37,6 +37,14 @@ std::vector<std::string> LogCapture::matching(std::string_view part) {
   return out;
 }
 
+nlohmann::json progress(const char* status, int percent, std::optional<std::string> error) {
+  nlohmann::json j = nlohmann::json::object();
+  if (error) j["error_message"] = *error;
+  j["progress"] = percent;
+  j["status"] = status;
+  return j;
+}
+
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;

@@ -39,6 +39,9 @@ class LogCapture {
   std::shared_ptr<std::vector<std::string>> lines_ = std::make_shared<std::vector<std::string>>();
 };
 
+// An "update-progress" payload as the page receives it.
+nlohmann::json progress(const char* status, int percent, std::optional<std::string> error = std::nullopt);
+
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view content);
 std::string sha256_hex_of(std::string_view bytes);
