@@ -36,10 +36,7 @@ void TaskRunner::run_quick(std::function<void()> task) {
     std::lock_guard lock(mutex_);
     ++running_;
   }
-  asio::post(*pool_, [this, task = std::move(task)] {
-    run_guarded(task);
-    finished();
-  });
+  asio::post(*pool_, [this, task = std::move(task)]() mutable { run_and_release(task); });
 }
 
 void TaskRunner::run_long(std::function<void()> task) {
@@ -47,10 +44,15 @@ void TaskRunner::run_long(std::function<void()> task) {
     std::lock_guard lock(mutex_);
     ++running_;
   }
-  std::thread([this, task = std::move(task)] {
-    run_guarded(task);
-    finished();
-  }).detach();
+  std::thread([this, task = std::move(task)]() mutable { run_and_release(task); }).detach();
+}
+
+void TaskRunner::run_and_release(std::function<void()>& task) {
+  run_guarded(task);
+  // What the task holds (the application, a responder) goes before the runner can report
+  // idle: whoever waits for idle may then destroy what the task shared, on its own thread.
+  task = nullptr;
+  finished();
 }
 
 void TaskRunner::finished() {

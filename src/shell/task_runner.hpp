@@ -29,6 +29,7 @@ class TaskRunner {
   void wait_idle();
 
  private:
+  void run_and_release(std::function<void()>& task);
   void finished();
   std::unique_ptr<asio::thread_pool> pool_;
   mutable std::mutex mutex_;
