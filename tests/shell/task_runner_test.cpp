@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <ostream>
+#include <stdexcept>
 #include <thread>
 
 namespace pastelo {
@@ -25,6 +27,7 @@ struct SlowToRelease {
 };
 
 enum class Kind { quick, long_running };
+void PrintTo(Kind kind, std::ostream* out) { *out << (kind == Kind::quick ? "quick" : "long-running"); }
 
 class TaskRunnerIdle : public ::testing::TestWithParam<Kind> {};
 

@@ -33,6 +33,9 @@ struct Case {
   const char* output;
 };
 
+// Names the case in listings instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class ProgramRunner : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ProgramRunner, EndsAsTheProgramDid) {
@@ -53,8 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Standard input is /dev/null: a program that reads it ends at once.
         Case{"ReadsNothingFromStandardInput", {"sh", "-c", "cat; echo done"}, 30s, true, false, 0, "done\n"},
         // A helper left behind holds the output pipe for 100 s: the program's exit ends the wait.
+        // (Not the test's own stderr: the test runner would wait for it.)
         Case{"DoesNotWaitForAHelperHoldingThePipe",
-             {"sh", "-c", "sleep 100 & echo started"},
+             {"sh", "-c", "sleep 100 2>/dev/null & echo started"},
              30s,
              true,
              false,
