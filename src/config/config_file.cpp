@@ -107,7 +107,7 @@ Result<ConfigFileLock> ConfigFileLock::acquire() {
     if (!path) return fail(path.error());
     const std::filesystem::path dir = std::filesystem::path(*path).parent_path();
     UniqueFd dir_fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir_fd) return fail(lock_error(system_error_text(errno)));
+    if (!dir_fd) return fail(lock_error(errno_text()));
     // O_NONBLOCK: a FIFO planted at the name must not block the open.
     constexpr int kOpen = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     UniqueFd lock_fd(::openat(dir_fd.get(), LOCK_NAME, kOpen | O_CREAT, 0666));
@@ -118,10 +118,10 @@ Result<ConfigFileLock> ConfigFileLock::acquire() {
     if (!lock_fd && !(read_only_folder && errno == ENOENT)) return fail(lock_error(cause(errno)));
     if (lock_fd) {
       struct stat st {};
-      if (::fstat(lock_fd.get(), &st) != 0) return fail(lock_error(system_error_text(errno)));
+      if (::fstat(lock_fd.get(), &st) != 0) return fail(lock_error(errno_text()));
       if (!S_ISREG(st.st_mode)) return fail(lock_error("not a regular file"));
       while (::flock(lock_fd.get(), LOCK_EX) != 0)
-        if (errno != EINTR) return fail(lock_error(system_error_text(errno)));
+        if (errno != EINTR) return fail(lock_error(errno_text()));
     }
     h.dir = std::move(dir_fd);
     h.lock = std::move(lock_fd);
@@ -145,7 +145,7 @@ Result<std::optional<std::string>> ConfigFileLock::read() const {
   if (::fstatat(dir, CONFIG_NAME, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::optional<std::string>{};
   UniqueFd fd(::openat(dir, CONFIG_NAME, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return fail(read_error(cause(errno)));
-  if (::fstat(fd.get(), &st) != 0) return fail(read_error(system_error_text(errno)));
+  if (::fstat(fd.get(), &st) != 0) return fail(read_error(errno_text()));
   if (!S_ISREG(st.st_mode)) return fail(read_error("not a regular file"));
   if (static_cast<std::uintmax_t>(st.st_size) > MAX_CONFIG_BYTES)
     return fail(read_error("file is too large (" + std::to_string(st.st_size) + " bytes)"));
@@ -167,7 +167,7 @@ Status ConfigFileLock::replace(std::string_view text) const {
   // An older version's leftover (or whatever was planted there) is removed, never opened.
   // What cannot be removed, a directory, still stops the save as it did before.
   if (::unlinkat(dir, LEGACY_TEMP_NAME, 0) != 0 && errno != ENOENT)
-    return fail(std::string("Failed to create temp config file: ") + system_error_text(errno));
+    return fail(std::string("Failed to create temp config file: ") + errno_text());
 
   std::string name;
   UniqueFd fd;
@@ -176,7 +176,7 @@ Status ConfigFileLock::replace(std::string_view text) const {
     fd.reset(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
     if (fd) break;
     if (errno != EEXIST || attempt == 100)
-      return fail(std::string("Failed to create temp config file: ") + system_error_text(errno));
+      return fail(std::string("Failed to create temp config file: ") + errno_text());
   }
   struct RemoveUnlessRenamed {
     int dir;
@@ -189,16 +189,15 @@ Status ConfigFileLock::replace(std::string_view text) const {
 
   if (auto written = fd.write_all(text); !written) return fail("Failed to write config file: " + written.error());
   // The data must be on disk before the name points at it, or a crash can leave an empty file.
-  if (::fsync(fd.get()) != 0) return fail(std::string("Failed to write config file: ") + system_error_text(errno));
+  if (::fsync(fd.get()) != 0) return fail(std::string("Failed to write config file: ") + errno_text());
   if (auto closed = fd.close(); !closed) return fail("Failed to write config file: " + closed.error());
   // Readers see the old or the new whole file, never a partial one.
   if (::renameat(dir, name.c_str(), dir, CONFIG_NAME) != 0)
-    return fail(std::string("Failed to save config file: ") + system_error_text(errno));
+    return fail(std::string("Failed to save config file: ") + errno_text());
   temp.renamed = true;
   remove_stale_temps(dir);
   // Makes the rename itself survive a crash. EINVAL: the file system cannot sync directories.
-  if (::fsync(dir) != 0 && errno != EINVAL)
-    return fail(std::string("Failed to save config file: ") + system_error_text(errno));
+  if (::fsync(dir) != 0 && errno != EINVAL) return fail(std::string("Failed to save config file: ") + errno_text());
   return {};
 }
 

@@ -1,5 +1,4 @@
 #include "support/http_client.hpp"
-#include "support/system_error.hpp"
 
 #include <curl/curl.h>
 

@@ -17,7 +17,7 @@ Result<PrivateDir> PrivateDir::create(const std::string& base, const std::string
   pattern += prefix + "XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
-  if (!::mkdtemp(buffer.data())) return fail(system_error_text(errno));
+  if (!::mkdtemp(buffer.data())) return fail(errno_text());
   return PrivateDir(std::string(buffer.data()));
 }
 

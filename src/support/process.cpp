@@ -132,7 +132,7 @@ Result<ProgramRun> run_program(const std::vector<std::string>& argv, const Progr
   UniqueFd out_read, out_write;
   if (options.capture_output) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(system_error_text(errno));
+    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(errno_text());
     out_read.reset(fds[0]);
     out_write.reset(fds[1]);
     ::fcntl(out_read.get(), F_SETFL, ::fcntl(out_read.get(), F_GETFL) | O_NONBLOCK);

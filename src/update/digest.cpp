@@ -59,8 +59,7 @@ Result<std::string> Sha256::hex_digest() {
 
 Result<std::string> compute_sha256_hex(const std::string& path) {
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file)
-    return fail(std::string("Failed to open downloaded file for hash verification: ") + system_error_text(errno));
+  if (!file) return fail(std::string("Failed to open downloaded file for hash verification: ") + errno_text());
   Sha256 sha;
   char block[8192];
   for (;;) {

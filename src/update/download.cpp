@@ -23,15 +23,13 @@ namespace pastelo {
 
 namespace {
 
-std::string errno_text(int err) { return system_error_text(err); }
-
 // The file the body is written through; its digest is of exactly the bytes written here.
 class DownloadFile {
  public:
   // A new file in a folder nobody else can enter: O_EXCL, never an existing one.
   Status create(const std::string& path) {
     fd_.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd_) return fail("Failed to create download file: " + errno_text(errno));
+    if (!fd_) return fail("Failed to create download file: " + errno_text());
     return {};
   }
   Status write(std::string_view chunk) {

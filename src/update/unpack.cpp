@@ -66,8 +66,7 @@ Result<std::string> unpack_archive(const std::string& archive_path, const std::s
   // Paths are written below the real folder: no link in DEST's own path is taken for one
   // planted by the archive.
   char real_dest[PATH_MAX];
-  if (!::realpath(dest.c_str(), real_dest))
-    return fail(std::string("the folder is not usable: ") + system_error_text(errno));
+  if (!::realpath(dest.c_str(), real_dest)) return fail(std::string("the folder is not usable: ") + errno_text());
 
   std::unique_ptr<archive, ReaderFree> reader(archive_read_new());
   std::unique_ptr<archive, WriterFree> writer(archive_write_disk_new());

@@ -307,7 +307,7 @@ void GtkApp::restart_impl(const std::string& executable) {
     for (auto& argument : app->arguments_) argv.push_back(argument.data());
     argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
-    log::plain("Failed to restart: " + program + ": " + system_error_text(errno));
+    log::plain("Failed to restart: " + program + ": " + errno_text());
     app->finish(1);
   });
 }
