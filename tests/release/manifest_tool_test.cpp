@@ -48,6 +48,13 @@ class ReleaseFolder : public ::testing::Test {
     args.push_back(output());
     return args;
   }
+  // The output's top-level keys in the order written.
+  std::vector<std::string> written_keys() const {
+    std::vector<std::string> keys;
+    const auto json = ordered_json::parse(read_file(output()));  // kept alive: items() refers to it
+    for (const auto& [key, _] : json.items()) keys.push_back(key);
+    return keys;
+  }
   UpdateConfig written() const {
     auto m = parse_update_config(read_file(output()));
     EXPECT_TRUE(m) << m.error();
@@ -83,10 +90,7 @@ TEST_F(ManifestTool, WritesSignedImagesUnderTheOriginAsTheAppReadsThem) {
   EXPECT_EQ(m.announcement->link_url, "https://norvale.app/news");
   EXPECT_FALSE(m.announcement->detail);
 
-  std::vector<std::string> keys;
-  const auto json = ordered_json::parse(read_file(output()));  // kept alive: items() refers to it
-  for (const auto& [key, _] : json.items()) keys.push_back(key);
-  EXPECT_EQ(keys,
+  EXPECT_EQ(written_keys(),
             (std::vector<std::string>{"version", "force", "changelog", "download_url", "download_url_mac", "file_hash",
                                       "file_hash_mac", "signature", "signature_mac", "announcement"}));
 }
@@ -137,6 +141,10 @@ class ManifestToolRefusal : public ReleaseFolder, public ::testing::WithParamInt
     *(it + 1) = value;
     return args;
   }
+  // The good arguments with one option's value changed, and no announcement to keep.
+  std::vector<std::string> with(const std::string& option, const std::string& value) const {
+    return replace(manifest_args({"--no-announcement"}), option, value);
+  }
 };
 
 TEST_P(ManifestToolRefusal, WritesNothing) {
@@ -153,42 +161,22 @@ using F = ManifestToolRefusal;
 INSTANTIATE_TEST_SUITE_P(
     Cases, ManifestToolRefusal,
     ::testing::Values(
-        Refusal{"VersionWithV",
-                [](const F& f) { return f.replace(f.manifest_args({"--no-announcement"}), "--version", "v1.2.0"); }, 1,
+        Refusal{"VersionWithV", [](const F& f) { return f.with("--version", "v1.2.0"); }, 1,
                 "version \"v1.2.0\" is not strict semantic versioning"},
-        Refusal{"VersionWithTwoParts",
-                [](const F& f) { return f.replace(f.manifest_args({"--no-announcement"}), "--version", "1.2"); }, 1,
+        Refusal{"VersionWithTwoParts", [](const F& f) { return f.with("--version", "1.2"); }, 1,
                 "version \"1.2\" is not strict semantic versioning"},
-        Refusal{"PlainHttpOrigin",
-                [](const F& f) {
-                  return f.replace(f.manifest_args({"--no-announcement"}), "--origin", "http://r.example");
-                },
-                1, "does not begin with https://"},
-        Refusal{"OriginWithPath",
-                [](const F& f) {
-                  return f.replace(f.manifest_args({"--no-announcement"}), "--origin", "https://r.example/releases");
-                },
-                1, "has a path"},
-        Refusal{"OriginWithTrailingSlash",
-                [](const F& f) {
-                  return f.replace(f.manifest_args({"--no-announcement"}), "--origin", "https://r.example/");
-                },
-                1, "has a path"},
-        Refusal{"OriginInCapitals",
-                [](const F& f) {
-                  return f.replace(f.manifest_args({"--no-announcement"}), "--origin", "https://R.example");
-                },
-                1, "write it in lower case"},
-        Refusal{"OriginWithUser",
-                [](const F& f) {
-                  return f.replace(f.manifest_args({"--no-announcement"}), "--origin", "https://me@r.example");
-                },
-                1, "names a user"},
-        Refusal{"OriginWithBadPort",
-                [](const F& f) {
-                  return f.replace(f.manifest_args({"--no-announcement"}), "--origin", "https://r.example:99999");
-                },
-                1, "unusable port"},
+        Refusal{"PlainHttpOrigin", [](const F& f) { return f.with("--origin", "http://r.example"); }, 1,
+                "does not begin with https://"},
+        Refusal{"OriginWithPath", [](const F& f) { return f.with("--origin", "https://r.example/releases"); }, 1,
+                "has a path"},
+        Refusal{"OriginWithTrailingSlash", [](const F& f) { return f.with("--origin", "https://r.example/"); }, 1,
+                "has a path"},
+        Refusal{"OriginInCapitals", [](const F& f) { return f.with("--origin", "https://R.example"); }, 1,
+                "write it in lower case"},
+        Refusal{"OriginWithUser", [](const F& f) { return f.with("--origin", "https://me@r.example"); }, 1,
+                "names a user"},
+        Refusal{"OriginWithBadPort", [](const F& f) { return f.with("--origin", "https://r.example:99999"); }, 1,
+                "unusable port"},
         Refusal{"UnknownPlatform",
                 [](const F& f) {
                   return f.manifest_args({"--image", "windows=" + f.path("changes.txt")});
@@ -297,7 +285,9 @@ TEST_F(SignTool, AddsSignaturesAndKeepsEveryOtherKeyAndItsOrder) {
   auto b = before.items().begin();
   for (const auto& [key, value] : after.items()) {
     EXPECT_EQ(key, b.key());
-    if (key != "signature") EXPECT_EQ(value, b.value()) << key;
+    if (key != "signature") {
+      EXPECT_EQ(value, b.value()) << key;
+    }
     ++b;
   }
   EXPECT_TRUE(verify_release_signature(public_pem(), testing::statement_of("0.2.0", "linux", hash),
@@ -311,10 +301,7 @@ TEST_F(SignTool, AddsSignaturesAndKeepsEveryOtherKeyAndItsOrder) {
                            sha256_hex_of("macos image bytes") + R"(","file_hash":")" + hash +
                            R"(","announcement":null})");
   ASSERT_EQ(run_tool({"sign", output(), "--key", path("vendor.key"), "--images", dir_.path().string()}).status, 0);
-  std::vector<std::string> keys;
-  const auto json = ordered_json::parse(read_file(output()));  // kept alive: items() refers to it
-  for (const auto& [key, _] : json.items()) keys.push_back(key);
-  EXPECT_EQ(keys,
+  EXPECT_EQ(written_keys(),
             (std::vector<std::string>{"version", "force", "changelog", "download_url", "download_url_mac",
                                       "file_hash_mac", "file_hash", "signature", "signature_mac", "announcement"}));
 }
