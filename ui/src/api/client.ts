@@ -1,7 +1,18 @@
 import { BridgeUnavailableError, getBridge } from './bridge';
 import { toIpcFailure } from './errors';
 import { isRecord, pick, type RecordSchema, type Lenient } from './schema';
-import {CheckUpdateDataSchema, COMMANDS, type CommandName, type CommandReply, type DataOf, type RequestOf, type SaveConfigRequest, UpdateProgressEventSchema, type ReceivedChangelog, type ReceivedUpdateProgress,} from './types';
+import {
+  CheckUpdateDataSchema,
+  COMMANDS,
+  type CommandName,
+  type CommandReply,
+  type DataOf,
+  type RequestOf,
+  type SaveConfigRequest,
+  UpdateProgressEventSchema,
+  type ReceivedChangelog,
+  type ReceivedUpdateProgress,
+} from './types';
 
 /** Calls a command; an error body becomes an `IpcException`, any other failure passes unchanged. */
 export async function invokeCommand(command: string, args: Record<string, unknown>): Promise<unknown> {
@@ -26,16 +37,16 @@ function asReply<S extends RecordSchema>(schema: S, raw: unknown): CommandReply<
   };
 }
 
-/** Sends a command with its single `request` argument; its types come from the command table. */
+/** Sends a command with its single `request` argument, typed from the command table. */
 async function call<N extends CommandName>(command: N, request: RequestOf<N>): Promise<CommandReply<DataOf<N>>> {
   const data: (typeof COMMANDS)[N]['data'] = COMMANDS[command].data;
-  return asReply(data, await invokeCommand(command, {request}));
+  return asReply(data, await invokeCommand(command, { request }));
 }
 
 export const getSettings = () => call('get_settings', {});
-export const updateSavePath = (path: string) => call('update_save_path', {save_path: path});
+export const updateSavePath = (path: string) => call('update_save_path', { save_path: path });
 export const selectFolder = () => call('select_folder', {});
-export const openExternalLink = (url: string) => call('open_external_link', {url});
+export const openExternalLink = (url: string) => call('open_external_link', { url });
 export const checkUpdate = () => call('check_update', {});
 export const startUpdate = () => call('start_update', {});
 export const loadConfig = (request: RequestOf<'load_config_command'> = {}) => call('load_config_command', request);

@@ -10,15 +10,12 @@ import * as types from './types';
 // File names: <command|event|error|Record>.<case>.json.
 const FIXTURES = new URL('../../../tests/fixtures/contract/', import.meta.url).pathname;
 
-// What each sample is checked against, from the types made from the back end's declarations.
+// What each sample is checked against: the types made from the back end's declarations.
 const COMMAND_DATA: Record<string, RecordSchema> = Object.fromEntries(
-    Object.entries(types.COMMANDS).map(([name, command]) => [name, command.data]),
+  Object.entries(types.COMMANDS).map(([name, command]) => [name, command.data]),
 );
 const EVENTS: Record<string, RecordSchema> = types.EVENTS;
-const RECORDS: Record<string, RecordSchema> = {
-  ...types.RECORDS,
-  IpcError: types.IpcErrorBodySchema
-};
+const RECORDS: Record<string, RecordSchema> = { ...types.RECORDS, IpcError: types.IpcErrorBodySchema };
 
 const CODE = /^\d{6}$/;
 

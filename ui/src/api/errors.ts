@@ -1,6 +1,6 @@
 import type { ParseKeys } from 'i18next';
 import { isRecord } from './schema';
-import {ERROR_TEXT_KEYS} from './wire';
+import { ERROR_TEXT_KEYS } from './wire';
 
 /** A key of the text catalogue. */
 export type TextKey = ParseKeys<'translation'>;
@@ -31,7 +31,7 @@ export function toIpcFailure(reason: unknown): unknown {
 
 export const UNKNOWN_ERROR_KEY: TextKey = 'errors.common.unknown';
 
-/** Each code's text, from the page text key in its row of the back end's catalogue. */
+/** Each code's text key, from the code's row in the back end's catalogue. */
 export const errorCodeKeys: Readonly<Record<string, TextKey>> = ERROR_TEXT_KEYS;
 
 export function errorKeyForCode(code?: string | null, fallback: TextKey = UNKNOWN_ERROR_KEY): TextKey {

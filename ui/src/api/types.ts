@@ -1,5 +1,19 @@
-import {type Infer, type Lenient, req, opt, type RecordSchema, type Sendable} from './schema';
-import {type AnnouncementChangedEventSchema, type AnnouncementDataSchema, type CheckUpdateDataSchema, COMMANDS, type ConfigDataSchema, type OpenExternalLinkDataSchema, type PingDataSchema, type PingRequestSchema, type SelectFolderDataSchema, type SettingsDataSchema, type StartUpdateDataSchema, type UpdateProgressEventSchema, type UpdateSavePathDataSchema,} from './wire';
+import { type Infer, type Lenient, opt, req, type RecordSchema, type Sendable } from './schema';
+import {
+  type AnnouncementChangedEventSchema,
+  type AnnouncementDataSchema,
+  type CheckUpdateDataSchema,
+  COMMANDS,
+  type ConfigDataSchema,
+  type OpenExternalLinkDataSchema,
+  type PingDataSchema,
+  type PingRequestSchema,
+  type SelectFolderDataSchema,
+  type SettingsDataSchema,
+  type StartUpdateDataSchema,
+  type UpdateProgressEventSchema,
+  type UpdateSavePathDataSchema,
+} from './wire';
 
 // Records exchanged with the back end, keys and order exactly as it writes them: made from
 // its declarations into ./wire.ts.
@@ -25,7 +39,7 @@ export function successEnvelopeSchema<S extends RecordSchema>(data: S) {
 }
 
 export type CommandName = keyof typeof COMMANDS;
-/** What a command's `request` argument may hold. */
+/** What a command's `request` argument may hold (an optional field may be null). */
 export type RequestOf<N extends CommandName> = Sendable<(typeof COMMANDS)[N]['request']>;
 /** A command's data record as the page reads it (see `pick`). */
 export type DataOf<N extends CommandName> = Lenient<(typeof COMMANDS)[N]['data']>;

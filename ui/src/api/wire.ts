@@ -1,7 +1,7 @@
 // Generated from the back end's declarations (src/commands/catalogue.hpp, src/ipc/records.hpp,
 // src/error/codes.hpp) by `cmake --build --preset default --target refresh_contract`. Do not
 // edit: the back end's contract test fails while this copy differs from what it makes.
-import {opt, req} from './schema';
+import { opt, req } from './schema';
 
 export const PingRequestSchema = {
   message: opt('string'),
@@ -99,15 +99,15 @@ export const UpdateProgressEventSchema = {
 
 /** Every command that answers an envelope, with its request and data records. */
 export const COMMANDS = {
-  ping: {request: PingRequestSchema, data: PingDataSchema},
-  load_config_command: {request: LoadConfigRequestSchema, data: ConfigDataSchema},
-  save_config_command: {request: SaveConfigRequestSchema, data: ConfigDataSchema},
-  get_settings: {request: GetSettingsRequestSchema, data: SettingsDataSchema},
-  select_folder: {request: SelectFolderRequestSchema, data: SelectFolderDataSchema},
-  update_save_path: {request: UpdateSavePathRequestSchema, data: UpdateSavePathDataSchema},
-  open_external_link: {request: OpenExternalLinkRequestSchema, data: OpenExternalLinkDataSchema},
-  check_update: {request: CheckUpdateRequestSchema, data: CheckUpdateDataSchema},
-  start_update: {request: StartUpdateRequestSchema, data: StartUpdateDataSchema},
+  ping: { request: PingRequestSchema, data: PingDataSchema },
+  load_config_command: { request: LoadConfigRequestSchema, data: ConfigDataSchema },
+  save_config_command: { request: SaveConfigRequestSchema, data: ConfigDataSchema },
+  get_settings: { request: GetSettingsRequestSchema, data: SettingsDataSchema },
+  select_folder: { request: SelectFolderRequestSchema, data: SelectFolderDataSchema },
+  update_save_path: { request: UpdateSavePathRequestSchema, data: UpdateSavePathDataSchema },
+  open_external_link: { request: OpenExternalLinkRequestSchema, data: OpenExternalLinkDataSchema },
+  check_update: { request: CheckUpdateRequestSchema, data: CheckUpdateDataSchema },
+  start_update: { request: StartUpdateRequestSchema, data: StartUpdateDataSchema },
 } as const;
 
 /** Commands outside the envelope, with their one string argument; they answer a plain string. */

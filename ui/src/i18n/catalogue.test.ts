@@ -1,9 +1,7 @@
-import {beforeAll, describe, expect, it} from 'vitest';
-
-import {errorCodeKeys} from '../api/errors';
-
+import { beforeAll, describe, expect, it } from 'vitest';
+import { errorCodeKeys } from '../api/errors';
 import enUS from './en-US';
-import {i18n, initTranslations} from './index';
+import { i18n, initTranslations } from './index';
 import zhCN from './zh-CN';
 
 function keysOf(tree: object, prefix = ''): string[] {
