@@ -1,14 +1,13 @@
 // select_folder runs on the worker pool: it opens the folder picker on the main thread and
 // waits on its worker for the one answer; a cancel (or a picker that goes away without
 // answering) gives an empty path.
-#include "commands/file_uri.hpp"
-#include "commands/handlers.hpp"
-
 #include <future>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "commands/file_uri.hpp"
+#include "commands/handlers.hpp"
 #include "error/codes.hpp"
 #include "support/text.hpp"
 #include "texts/user_texts.hpp"
