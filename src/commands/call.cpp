@@ -10,17 +10,13 @@ std::expected<CommandCall, IpcError> CommandCall::begin(AppHandlePtr app, std::s
   return CommandCall(std::move(app), std::move(*id));
 }
 
-CommandResult CommandCall::succeed(const RecordJson& data, std::string_view message) const {
-  return success_envelope(data, message, request_id_);
+std::unexpected<IpcError> CommandCall::refuse(SentCode code, std::optional<std::string> err) const {
+  return std::unexpected(build_ipc_error(code.code(), request_id_, std::move(err)));
 }
 
-std::unexpected<IpcError> CommandCall::refuse(std::string_view code, std::optional<std::string> err) const {
-  return std::unexpected(build_ipc_error(code, request_id_, std::move(err)));
-}
-
-std::unexpected<IpcError> CommandCall::refuse_saying(std::string_view code, std::string_view message,
+std::unexpected<IpcError> CommandCall::refuse_saying(SentCode code, std::string_view message,
                                                      std::optional<std::string> err) const {
-  return std::unexpected(build_ipc_error_with_message(code, request_id_, message, std::move(err)));
+  return std::unexpected(build_ipc_error_with_message(code.code(), request_id_, message, std::move(err)));
 }
 
 }  // namespace pastelo

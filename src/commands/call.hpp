@@ -2,13 +2,14 @@
 // One command call as its body sees it: the request id (made once, by dispatch), the
 // application handle, and the two ways out. A body is only its own logic:
 //
-//   if (bad) return call.refuse_saying(INVALID_PARAMETER_CODE, SOME_TEXT);
-//   return call.succeed(to_json(data), DONE_TEXT);
+//   if (bad) return call.refuse_saying(ErrorCode::invalid_parameter, SOME_TEXT);
+//   return call.succeed(SomeData{...}, DONE_TEXT);
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "error/codes.hpp"
 #include "ipc/envelope.hpp"
 #include "ipc/records.hpp"
 #include "shell/app_handle.hpp"
@@ -17,6 +18,15 @@ namespace pastelo {
 
 // The success envelope as JSON text, or the IpcError the page receives.
 using CommandResult = std::expected<std::string, IpcError>;
+
+// A body's answer: its data record and success message, or the IpcError.
+template <class Data>
+struct Success {
+  Data data;
+  std::string message;
+};
+template <class Data>
+using Reply = std::expected<Success<Data>, IpcError>;
 
 class CommandCall {
  public:
@@ -28,13 +38,22 @@ class CommandCall {
   const AppHandlePtr& app() const { return app_; }
   const std::string& request_id() const { return request_id_; }
 
-  [[nodiscard]] CommandResult succeed(const RecordJson& data, std::string_view message) const;
+  template <class Data>
+  [[nodiscard]] Success<Data> succeed(Data data, std::string_view message) const {
+    return {std::move(data), std::string(message)};
+  }
   // The code's catalogue message; `err` carries the detail.
-  [[nodiscard]] std::unexpected<IpcError> refuse(std::string_view code,
-                                                 std::optional<std::string> err = std::nullopt) const;
+  [[nodiscard]] std::unexpected<IpcError> refuse(SentCode code, std::optional<std::string> err = std::nullopt) const;
   // A message of the command's own instead of the catalogue's.
-  [[nodiscard]] std::unexpected<IpcError> refuse_saying(std::string_view code, std::string_view message,
+  [[nodiscard]] std::unexpected<IpcError> refuse_saying(SentCode code, std::string_view message,
                                                         std::optional<std::string> err = std::nullopt) const;
+
+  // The reply as the page receives it: the envelope around the data record, or the error.
+  template <class Data>
+  [[nodiscard]] CommandResult finish(Reply<Data> reply) const {
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    return success_envelope(to_json(reply->data), reply->message, request_id_);
+  }
 
  private:
   AppHandlePtr app_;

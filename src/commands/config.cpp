@@ -7,10 +7,10 @@
 
 namespace pastelo {
 
-CommandResult load_config_command(const CommandCall& call, const LoadConfigRequest&) {
+Reply<ConfigData> load_config_command(const CommandCall& call, const LoadConfigRequest&) {
   auto config = load_config();
-  if (!config) return call.refuse_saying(INTERNAL_ERROR_CODE, CONFIG_LOAD_FAILED_TEXT, config.error());
-  return call.succeed(to_json(to_config_data(*config)), CONFIG_LOADED_TEXT);
+  if (!config) return call.refuse_saying(ErrorCode::internal_error, CONFIG_LOAD_FAILED_TEXT, config.error());
+  return call.succeed(to_config_data(*config), CONFIG_LOADED_TEXT);
 }
 
 namespace {
@@ -35,19 +35,19 @@ Result<ConfigChange> merge(const SaveConfigRequest& request, AppConfig& config) 
 
 }  // namespace
 
-CommandResult save_config_command(const CommandCall& call, const SaveConfigRequest& request) {
+Reply<ConfigData> save_config_command(const CommandCall& call, const SaveConfigRequest& request) {
   auto saved = modify_config([&](AppConfig& config) { return merge(request, config); });
-  if (saved) return call.succeed(to_json(to_config_data(*saved)), CONFIG_SAVED_TEXT);
+  if (saved) return call.succeed(to_config_data(*saved), CONFIG_SAVED_TEXT);
 
   const ConfigChangeFailure& failure = saved.error();
   switch (failure.stage) {
     case ConfigChangeFailure::Stage::load:
-      return call.refuse_saying(INTERNAL_ERROR_CODE, CONFIG_EXISTING_LOAD_FAILED_TEXT, failure.text);
+      return call.refuse_saying(ErrorCode::internal_error, CONFIG_EXISTING_LOAD_FAILED_TEXT, failure.text);
     case ConfigChangeFailure::Stage::change:
-      return call.refuse_saying(INVALID_PARAMETER_CODE, LOCALE_UNSUPPORTED_TEXT, failure.text);
+      return call.refuse_saying(ErrorCode::invalid_parameter, LOCALE_UNSUPPORTED_TEXT, failure.text);
     case ConfigChangeFailure::Stage::save: break;
   }
-  return call.refuse_saying(INTERNAL_ERROR_CODE, CONFIG_SAVE_FAILED_TEXT, failure.text);
+  return call.refuse_saying(ErrorCode::internal_error, CONFIG_SAVE_FAILED_TEXT, failure.text);
 }
 
 }  // namespace pastelo

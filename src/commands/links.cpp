@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/handlers.hpp"
 #include "error/codes.hpp"
 #include "pastelo/build_settings.hpp"
 #include "support/text.hpp"
@@ -42,13 +43,14 @@ bool is_allowed_url(std::string_view url) {
   return is_allowed_url(url, origins);
 }
 
-CommandResult open_external_link_command(const CommandCall& call, const OpenExternalLinkRequest& request) {
+Reply<OpenExternalLinkData> open_external_link_command(const CommandCall& call,
+                                                       const OpenExternalLinkRequest& request) {
   const std::string_view url = text::trim(request.url);
-  if (url.empty()) return call.refuse_saying(MISSING_PARAMETER_CODE, LINK_EMPTY_TEXT);
-  if (!is_allowed_url(url)) return call.refuse_saying(INVALID_PARAMETER_CODE, LINK_NOT_ALLOWED_TEXT);
+  if (url.empty()) return call.refuse_saying(ErrorCode::missing_parameter, LINK_EMPTY_TEXT);
+  if (!is_allowed_url(url)) return call.refuse_saying(ErrorCode::invalid_parameter, LINK_NOT_ALLOWED_TEXT);
   if (auto opened = call.app()->url_opener().open(url); !opened)
-    return call.refuse_saying(INTERNAL_ERROR_CODE, LINK_OPEN_FAILED_TEXT, opened.error());
-  return call.succeed(to_json(OpenExternalLinkData{true}), LINK_OPENED_TEXT);
+    return call.refuse_saying(ErrorCode::internal_error, LINK_OPEN_FAILED_TEXT, opened.error());
+  return call.succeed(OpenExternalLinkData{true}, LINK_OPENED_TEXT);
 }
 
 }  // namespace pastelo

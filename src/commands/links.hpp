@@ -4,10 +4,6 @@
 #include <span>
 #include <string_view>
 
-#include "commands/call.hpp"
-#include "commands/requests.hpp"
-#include "shell/app_handle.hpp"
-
 namespace pastelo {
 
 // The release server, the vendor's main site and the product page, in this order, from
@@ -19,7 +15,7 @@ std::array<std::string_view, 3> allowed_link_origins();
 bool is_allowed_url(std::string_view url);
 bool is_allowed_url(std::string_view url, std::span<const std::string_view> origins);
 
-// Async. Trims the url, checks it and starts the opener with it; success means started.
-[[nodiscard]] CommandResult open_external_link_command(const CommandCall& call, const OpenExternalLinkRequest& request);
+// open_external_link (body in commands/handlers.hpp) runs on the worker pool: it trims the
+// url, checks it and starts the opener with it; success means started.
 
 }  // namespace pastelo

@@ -6,8 +6,8 @@ namespace pastelo {
 
 std::expected<std::string, IpcError> request_id_or_clock_error(std::string_view prefix, std::optional<std::string> id) {
   if (id) return std::move(*id);
-  return std::unexpected(
-      build_ipc_error(INTERNAL_ERROR_CODE, std::string(prefix) + "-0", std::string(CLOCK_BEFORE_EPOCH_TEXT)));
+  return std::unexpected(build_ipc_error(code_of(ErrorCode::internal_error), std::string(prefix) + "-0",
+                                         std::string(CLOCK_BEFORE_EPOCH_TEXT)));
 }
 
 std::expected<std::string, IpcError> request_id_for(std::string_view prefix) {

@@ -1,11 +1,13 @@
-#include "commands/select_folder.hpp"
-
+// select_folder runs on the worker pool: it opens the folder picker on the main thread and
+// waits on its worker for the one answer; a cancel (or a picker that goes away without
+// answering) gives an empty path.
 #include <future>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "commands/file_uri.hpp"
+#include "commands/handlers.hpp"
 #include "error/codes.hpp"
 #include "support/text.hpp"
 #include "texts/user_texts.hpp"
@@ -30,7 +32,7 @@ class OneAnswer {
 
 }  // namespace
 
-CommandResult select_folder_command(const CommandCall& call, const SelectFolderRequest&) {
+Reply<SelectFolderData> select_folder_command(const CommandCall& call, const SelectFolderRequest&) {
   const AppHandlePtr& app = call.app();
   auto channel = std::make_shared<OneAnswer>();
   auto answer = channel->receiver();
@@ -45,11 +47,11 @@ CommandResult select_folder_command(const CommandCall& call, const SelectFolderR
   channel.reset();  // from here only the picker's side holds the channel
 
   const std::optional<std::string> uri = answer.get();
-  if (!uri) return call.succeed(to_json(SelectFolderData{}), FOLDER_SELECTED_TEXT);
+  if (!uri) return call.succeed(SelectFolderData{}, FOLDER_SELECTED_TEXT);
 
   auto path = file_uri_to_path(*uri);
-  if (!path) return call.refuse(INTERNAL_ERROR_CODE, path.error());
-  return call.succeed(to_json(SelectFolderData{text::to_valid_utf8(*path)}), FOLDER_SELECTED_TEXT);
+  if (!path) return call.refuse(ErrorCode::internal_error, path.error());
+  return call.succeed(SelectFolderData{text::to_valid_utf8(*path)}, FOLDER_SELECTED_TEXT);
 }
 
 }  // namespace pastelo

@@ -9,32 +9,32 @@
 
 namespace pastelo {
 
-CommandResult check_update_command(const CommandCall& call, const CheckUpdateRequest&) {
+Reply<CheckUpdateData> check_update_command(const CommandCall& call, const CheckUpdateRequest&) {
   auto answer = check_update(call.app());
   if (!answer) {
     log::plain("Update check failed: " + answer.error());
-    return call.refuse_saying(INTERNAL_ERROR_CODE, UPDATE_CHECK_FAILED_TEXT, answer.error());
+    return call.refuse_saying(ErrorCode::internal_error, UPDATE_CHECK_FAILED_TEXT, answer.error());
   }
-  return call.succeed(to_json(*answer), get_error_message(SUCCESS_CODE, "zh"));
+  return call.succeed(std::move(*answer), get_error_message(SUCCESS_CODE, "zh"));
 }
 
-CommandResult start_update_command(const CommandCall& call, const StartUpdateRequest&) {
+Reply<StartUpdateData> start_update_command(const CommandCall& call, const StartUpdateRequest&) {
   const AppHandlePtr& app = call.app();
   auto answer = check_update(app);
   if (!answer) {
     log::plain("Update check failed before start: " + answer.error());
-    return call.refuse_saying(INTERNAL_ERROR_CODE, UPDATE_CHECK_FAILED_TEXT, answer.error());
+    return call.refuse_saying(ErrorCode::internal_error, UPDATE_CHECK_FAILED_TEXT, answer.error());
   }
-  if (!answer->has_update) return call.refuse_saying(INVALID_PARAMETER_CODE, ALREADY_UP_TO_DATE_TEXT);
-  if (!answer->download_url) return call.refuse_saying(INTERNAL_ERROR_CODE, UPDATE_INFO_INCOMPLETE_TEXT);
+  if (!answer->has_update) return call.refuse_saying(ErrorCode::invalid_parameter, ALREADY_UP_TO_DATE_TEXT);
+  if (!answer->download_url) return call.refuse_saying(ErrorCode::internal_error, UPDATE_INFO_INCOMPLETE_TEXT);
   if (!is_allowed_download_url(*answer->download_url, app->update_settings().release_server_origin))
-    return call.refuse_saying(INVALID_PARAMETER_CODE, DOWNLOAD_URL_UNTRUSTED_TEXT);
+    return call.refuse_saying(ErrorCode::invalid_parameter, DOWNLOAD_URL_UNTRUSTED_TEXT);
 
   // While an update task runs, a second start starts nothing: that task is already doing
   // what was asked, and its "update-progress" events reach the page.
   std::string url = *answer->download_url;
   (void)spawn_update_flow(app, std::move(*answer), std::move(url));
-  return call.succeed(to_json(StartUpdateData{true}), UPDATE_STARTED_TEXT);
+  return call.succeed(StartUpdateData{true}, UPDATE_STARTED_TEXT);
 }
 
 }  // namespace pastelo

@@ -1,12 +1,6 @@
 #pragma once
-// The two update commands. Both run on a worker thread of the async run-time (dispatch
-// spawns them) and take requests with no fields.
-#include "commands/call.hpp"
-#include "commands/requests.hpp"
-
-namespace pastelo {
-
-[[nodiscard]] CommandResult check_update_command(const CommandCall& call, const CheckUpdateRequest& request);
-[[nodiscard]] CommandResult start_update_command(const CommandCall& call, const StartUpdateRequest& request);
-
-}  // namespace pastelo
+// check_update and start_update (bodies declared with every command's in
+// commands/handlers.hpp). Both wait on the network, so dispatch runs them as long tasks, on
+// a thread each, never on the worker pool that answers the page. Their requests have no
+// fields.
+#include "commands/handlers.hpp"

@@ -8,12 +8,14 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "app/run.hpp"
 #include "app/setup.hpp"
+#include "commands/catalogue.hpp"
 #include "commands/dispatch.hpp"
 #include "fake_app_handle.hpp"
 #include "support/log.hpp"
@@ -130,23 +132,39 @@ TEST_F(AppTest, StopsWithAMessageWhenTheSetupStepFails) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Failed to set up the application: menu refused"), lines.end());
 }
 
+// Every command of the table in its order, then an unknown one. The commands whose answers
+// the test reads get chosen arguments; the others an empty request (or an empty string).
+std::string every_command_call() {
+  const json chosen = {
+      {"ping", {{"request", {{"message", "hi"}}}}},
+      {"greet", {{"name", "Ada"}}},
+      {"save_config_command", {{"request", {{"locale", "en-US"}}}}},
+      {"update_save_path", {{"request", {{"save_path", " /tmp/saved "}}}}},
+      {"open_external_link", {{"request", {{"url", "https://norvale.app/news"}}}}},
+  };
+  nlohmann::ordered_json calls = nlohmann::ordered_json::object();
+  for (const CommandInfo& command : COMMAND_CATALOGUE) {
+    const std::string name(command.name);
+    calls[name] = chosen.contains(name)
+                      ? chosen[name]
+                      : json{{std::string(command.argument), command.plain ? json("") : json::object()}};
+  }
+  calls["Ping"] = {{"request", json::object()}};
+  return calls.dump();
+}
+
 void call_every_command_when_loaded(WebKitWebView* v, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
-  const char* script = R"JS((async () => {
+  const std::string script = R"JS((async () => {
     const b = window.pasteloBridge;
-    const calls = {
-      ping: { request: { message: 'hi' } }, greet: { name: 'Ada' }, load_config_command: { request: {} },
-      save_config_command: { request: { locale: 'en-US' } }, get_settings: { request: {} },
-      select_folder: { request: {} }, update_save_path: { request: { save_path: ' /tmp/saved ' } },
-      open_external_link: { request: { url: 'https://norvale.app/news' } }, check_update: { request: {} },
-      start_update: { request: {} }, Ping: { request: {} },
-    };
+    const calls = )JS" + every_command_call() +
+                             R"JS(;
     const results = {};
     for (const [name, args] of Object.entries(calls))
       results[name] = await b.invoke(name, args).then((ok) => ({ ok }), (err) => ({ err }));
     await b.invoke('__report', results);
   })())JS";
-  webkit_web_view_evaluate_javascript(v, script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(v, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 // The page of the real UI calls every command of the catalogue through the bridge.
@@ -174,7 +192,11 @@ TEST_F(AppTest, AnswersEveryCommandOfThePage) {
   EXPECT_EQ(status, 0);
   ASSERT_TRUE(report);
   const json& r = *report;
-  ASSERT_EQ(r.size(), 11u) << r.dump();
+  ASSERT_EQ(r.size(), std::size(COMMAND_CATALOGUE) + 1) << r.dump();
+  for (const CommandInfo& command : COMMAND_CATALOGUE) {
+    const std::string name(command.name);
+    EXPECT_TRUE(r[name].contains("ok") || r[name].contains("err")) << name << " " << r[name];
+  }
   EXPECT_EQ(r["ping"]["ok"]["code"], "000001");
   EXPECT_EQ(r["ping"]["ok"]["message"], "pong: hi");
   EXPECT_TRUE(r["greet"]["ok"].get<std::string>().starts_with("Hello, Ada! You've been greeted from ")) << r["greet"];

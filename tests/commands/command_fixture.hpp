@@ -14,8 +14,8 @@
 
 #include "commands/dispatch.hpp"
 #include "fixtures/fake_app_handle.hpp"
+#include "fixtures/temp_config_dir.hpp"
 #include "support/clock.hpp"
-#include "temp_config_dir.hpp"
 
 namespace pastelo::testing {
 

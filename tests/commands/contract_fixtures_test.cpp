@@ -1,13 +1,17 @@
-// Writes one sample of every answer, record and event the page receives to
-// tests/fixtures/contract/, made by the real commands and serialisers. The UI tests read
-// the same files through their TypeScript types, so a renamed or retyped key fails on
-// both sides. Request ids and timestamps are pinned so the files only change with the
-// contract.
+// Makes one sample of every answer, record and event the page receives, with the real
+// commands and serialisers, and the page's types from the back end's declarations
+// (wire_typescript.hpp). Both are made in the build folder and must equal the committed
+// copies (tests/fixtures/contract/, ui/src/api/wire.ts), which the UI tests read: a
+// renamed or retyped key fails on both sides. Request ids and timestamps are pinned so the
+// files only change with the contract. `cmake --build --preset default --target
+// refresh_contract` copies what was made here over the committed copies.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -16,29 +20,58 @@
 #include "ipc/envelope.hpp"
 #include "ipc/records.hpp"
 #include "texts/user_texts.hpp"
+#include "wire_typescript.hpp"
 
 using namespace pastelo;
 using namespace pastelo::testing;
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr const char* PINNED_MILLIS = "1714557600000";
+constexpr const char* REFRESH =
+    "if the contract changed on purpose: cmake --build --preset default --target refresh_contract";
 
-const std::filesystem::path& contract_dir() {
-  static const std::filesystem::path dir =
-      std::filesystem::path(PASTELO_SOURCE_DIR) / "tests" / "fixtures" / "contract";
-  return dir;
-}
+const fs::path MADE_DIR = PASTELO_CONTRACT_BUILD_DIR;
+const fs::path COMMITTED_SAMPLES = fs::path(PASTELO_SOURCE_DIR) / "tests" / "fixtures" / "contract";
+const fs::path COMMITTED_TYPES = fs::path(PASTELO_SOURCE_DIR) / "ui" / "src" / "api" / "wire.ts";
 
-std::string read_file(const std::filesystem::path& p) {
+std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
 }
 
+void write_file(const fs::path& p, const std::string& content) {
+  fs::create_directories(p.parent_path());
+  if (fs::exists(p) && read_file(p) == content) return;  // unchanged files keep their time stamps
+  std::ofstream(p, std::ios::binary) << content;
+  EXPECT_EQ(read_file(p), content) << p;
+}
+
+// The refresh target only makes the files; it then copies them itself.
+bool only_making() {
+  const char* value = std::getenv("PASTELO_CONTRACT_ONLY_MAKE");
+  return value != nullptr && *value != '\0';
+}
+
+std::set<std::string> json_files_in(const fs::path& dir) {
+  std::set<std::string> names;
+  if (!fs::is_directory(dir)) return names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().extension() == ".json") names.insert(entry.path().filename().string());
+  return names;
+}
+
 class ContractFixtures : public CommandTest {
  protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    for (const std::string& name : json_files_in(MADE_DIR)) fs::remove(MADE_DIR / name);
+  }
+
   // The body of the single answer with its request id (and ping's timestamp) pinned.
   std::string pinned(const Call& c, AnswerKind expected) {
     EXPECT_EQ(c.answers.size(), 1u);
@@ -52,12 +85,18 @@ class ContractFixtures : public CommandTest {
   void write_fixture(const std::string& name, const std::string& text) {
     ASSERT_FALSE(text.empty()) << name;
     EXPECT_TRUE(nlohmann::json::accept(text)) << name << ": " << text;
-    std::filesystem::create_directories(contract_dir());
-    const auto path = contract_dir() / (name + ".json");
-    const std::string content = text + "\n";
-    if (read_file(path) == content) return;  // unchanged files keep their time stamps
-    std::ofstream(path, std::ios::binary) << content;
-    EXPECT_EQ(read_file(path), content) << path;
+    write_file(MADE_DIR / (name + ".json"), text + "\n");
+  }
+
+  // Every sample made equals its committed copy, and every committed copy is still made.
+  void expect_committed_samples() {
+    if (only_making()) return;
+    const auto made = json_files_in(MADE_DIR);
+    for (const std::string& name : made)
+      EXPECT_EQ(read_file(COMMITTED_SAMPLES / name), read_file(MADE_DIR / name))
+          << (COMMITTED_SAMPLES / name) << " differs from the sample made now; " << REFRESH;
+    for (const std::string& name : json_files_in(COMMITTED_SAMPLES))
+      EXPECT_TRUE(made.contains(name)) << (COMMITTED_SAMPLES / name) << " is no longer made; " << REFRESH;
   }
 };
 
@@ -172,4 +211,14 @@ TEST_F(ContractFixtures, WritesOneSampleOfEveryAnswerRecordAndEvent) {
   changed.announcement.link_text = "Learn more";
   changed.announcement.link_url = "https://pastelo.norvale.app/news";
   write_fixture("announcement-changed", to_json_text(to_json(changed)));
+
+  expect_committed_samples();
+}
+
+TEST(ContractTypes, ThePageTypesAreMadeFromTheDeclarations) {
+  const fs::path made = MADE_DIR / "wire.ts";
+  write_file(made, wire_typescript());
+  if (only_making()) return;
+  EXPECT_EQ(read_file(COMMITTED_TYPES), read_file(made))
+      << COMMITTED_TYPES << " differs from the page types made now; " << REFRESH;
 }

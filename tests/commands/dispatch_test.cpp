@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "command_fixture.hpp"
+#include "commands/catalogue.hpp"
 #include "config/store.hpp"
 #include "support/text.hpp"
 
@@ -14,9 +15,12 @@ class Dispatch : public CommandTest {
   static constexpr const char* STORED = R"({"config_version":1,"last_style":"crayon","save_path":"/kept"})";
 };
 
-const char* const MAIN_THREAD_COMMANDS[] = {"ping", "greet", "load_config_command", "save_config_command"};
-const char* const ASYNC_COMMANDS[] = {"get_settings",       "select_folder", "update_save_path",
-                                      "open_external_link", "check_update",  "start_update"};
+std::vector<CommandInfo> commands_that_run(bool on_main_thread) {
+  std::vector<CommandInfo> out;
+  for (const CommandInfo& c : COMMAND_CATALOGUE)
+    if ((c.runs == Runs::main_thread) == on_main_thread) out.push_back(c);
+  return out;
+}
 
 std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
@@ -33,17 +37,21 @@ TEST_F(Dispatch, UnknownNamesAreNotHandledAndNotAnswered) {
 }
 
 TEST_F(Dispatch, MainThreadCommandsRefuseWithinTheCallAndAsyncOnesFromAWorker) {
-  for (std::string_view name : MAIN_THREAD_COMMANDS) {
+  ASSERT_FALSE(commands_that_run(true).empty());
+  ASSERT_FALSE(commands_that_run(false).empty());
+  for (const CommandInfo& command : commands_that_run(true)) {
+    const std::string_view name = command.name;
     Call c = call(name, "[]");
     EXPECT_TRUE(c.handled) << name;
     ASSERT_EQ(c.answered_within_call.size(), 1u) << name;
     EXPECT_EQ(c.only().thread, std::this_thread::get_id()) << name;
   }
-  for (std::string_view name : ASYNC_COMMANDS) {
+  for (const CommandInfo& command : commands_that_run(false)) {
+    const std::string_view name = command.name;
     Call c = call(name, "[]");
     EXPECT_TRUE(c.handled) << name;
     EXPECT_NE(c.only().thread, std::this_thread::get_id()) << name;
-    EXPECT_EQ(c.only().body, "invalid args `request` for command `" + std::string(name) +
+    EXPECT_EQ(c.only().body, "invalid args `" + std::string(command.argument) + "` for command `" + std::string(name) +
                                  "`: the arguments are not a JSON object but array");
   }
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "command_fixture.hpp"
+#include "commands/handlers.hpp"
 #include "commands/links.hpp"
 #include "fixtures/command_call.hpp"
 #include "shell/process_url_opener.hpp"

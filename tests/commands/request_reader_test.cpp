@@ -90,12 +90,12 @@ TEST(RequestReader, UnreadableJsonIsRefusedWithValidUtf8Text) {
 }
 
 TEST(RequestReader, GreetNameMustBeAString) {
-  auto ok = read_greet_name(R"({"name":"世界"})");
+  auto ok = read_string_argument("greet", "name", R"({"name":"世界"})");
   ASSERT_TRUE(std::holds_alternative<std::string>(ok));
   EXPECT_EQ(std::get<std::string>(ok), "世界");
 
   auto refused = [](std::string_view args) {
-    auto read = read_greet_name(args);
+    auto read = read_string_argument("greet", "name", args);
     auto* r = std::get_if<RequestRefusal>(&read);
     return r ? r->text : "<read>";
   };

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "config/store.hpp"
-#include "temp_config_dir.hpp"
+#include "fixtures/temp_config_dir.hpp"
 
 using namespace pastelo;
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "config/store.hpp"
-#include "temp_config_dir.hpp"
+#include "fixtures/temp_config_dir.hpp"
 
 using namespace pastelo;
 

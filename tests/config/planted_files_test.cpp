@@ -12,7 +12,7 @@
 
 #include "child_run.hpp"
 #include "config/store.hpp"
-#include "temp_config_dir.hpp"
+#include "fixtures/temp_config_dir.hpp"
 
 using namespace pastelo;
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "temp_config_dir.hpp"
+#include "fixtures/temp_config_dir.hpp"
 
 using namespace pastelo;
 namespace fs = std::filesystem;

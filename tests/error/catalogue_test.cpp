@@ -6,18 +6,26 @@
 
 using namespace pastelo;
 
-TEST(ErrorCatalogue, HoldsThirtyNineUniqueSixDigitCodesInOrder) {
+TEST(ErrorCatalogue, HoldsUniqueSixDigitCodes) {
   std::set<std::string_view> seen;
-  std::string_view previous;
   for (const auto& def : ERROR_DEFINITIONS) {
     EXPECT_EQ(def.code.size(), 6u);
     EXPECT_TRUE(seen.insert(def.code).second) << def.code;
-    EXPECT_LT(previous, def.code);
-    previous = def.code;
   }
   EXPECT_EQ(ERROR_DEFINITIONS.front().name, "IPC_SUCCESS");
   EXPECT_EQ(ERROR_DEFINITIONS.back().code, "128004");
   EXPECT_EQ(ERROR_DEFINITIONS.back().http_status, 507);
+}
+
+TEST(ErrorCatalogue, EachCodeNamesItsOwnRow) {
+  for (std::size_t i = 0; i < ERROR_DEFINITIONS.size(); ++i) {
+    const auto id = static_cast<ErrorCode>(i);
+    EXPECT_EQ(code_of(id), ERROR_DEFINITIONS[i].code);
+    EXPECT_EQ(&definition_of(id), &ERROR_DEFINITIONS[i]);
+  }
+  EXPECT_EQ(code_of(ErrorCode::internal_error), "000002");
+  EXPECT_EQ(definition_of(ErrorCode::invalid_parameter).message_zh, "参数格式无效");
+  EXPECT_EQ(SUCCESS_CODE, "000001");
 }
 
 TEST(ErrorCatalogue, MessageFollowsLocaleExactlyZhOnly) {

@@ -3,14 +3,13 @@ import { toIpcFailure } from './errors';
 import { isRecord, pick, type RecordSchema, type Lenient } from './schema';
 import {
   CheckUpdateDataSchema,
-  ConfigDataSchema,
+  COMMANDS,
+  type CommandName,
   type CommandReply,
-  type EmptyRequest,
+  type DataOf,
+  type RequestOf,
   type SaveConfigRequest,
-  SelectFolderDataSchema,
-  SettingsDataSchema,
   UpdateProgressEventSchema,
-  UpdateSavePathDataSchema,
   type ReceivedChangelog,
   type ReceivedUpdateProgress,
 } from './types';
@@ -38,20 +37,20 @@ function asReply<S extends RecordSchema>(schema: S, raw: unknown): CommandReply<
   };
 }
 
-async function call<S extends RecordSchema>(command: string, request: object, schema: S) {
-  return asReply(schema, await invokeCommand(command, { request }));
+/** Sends a command with its single `request` argument, typed from the command table. */
+async function call<N extends CommandName>(command: N, request: RequestOf<N>): Promise<CommandReply<DataOf<N>>> {
+  const data: (typeof COMMANDS)[N]['data'] = COMMANDS[command].data;
+  return asReply(data, await invokeCommand(command, { request }));
 }
 
-const EMPTY: EmptyRequest = {};
-
-export const getSettings = () => call('get_settings', EMPTY, SettingsDataSchema);
-export const updateSavePath = (path: string) => call('update_save_path', { save_path: path }, UpdateSavePathDataSchema);
-export const selectFolder = () => call('select_folder', EMPTY, SelectFolderDataSchema);
-export const openExternalLink = (url: string) => call('open_external_link', { url }, {});
-export const checkUpdate = () => call('check_update', EMPTY, CheckUpdateDataSchema);
-export const startUpdate = () => call('start_update', EMPTY, {});
-export const loadConfig = (request: EmptyRequest = EMPTY) => call('load_config_command', request, ConfigDataSchema);
-export const saveConfig = (request: SaveConfigRequest) => call('save_config_command', request, ConfigDataSchema);
+export const getSettings = () => call('get_settings', {});
+export const updateSavePath = (path: string) => call('update_save_path', { save_path: path });
+export const selectFolder = () => call('select_folder', {});
+export const openExternalLink = (url: string) => call('open_external_link', { url });
+export const checkUpdate = () => call('check_update', {});
+export const startUpdate = () => call('start_update', {});
+export const loadConfig = (request: RequestOf<'load_config_command'> = {}) => call('load_config_command', request);
+export const saveConfig = (request: SaveConfigRequest) => call('save_config_command', request);
 export const saveDismissedVersion = (version: string) => saveConfig({ dismissed_version: version });
 export const clearPostUpdateChangelog = () => saveConfig({ clear_post_update_changelog: true });
 

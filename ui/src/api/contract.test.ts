@@ -10,56 +10,22 @@ import * as types from './types';
 // File names: <command|event|error|Record>.<case>.json.
 const FIXTURES = new URL('../../../tests/fixtures/contract/', import.meta.url).pathname;
 
-const COMMAND_DATA: Record<string, RecordSchema> = {
-  ping: types.PingDataSchema,
-  load_config_command: types.ConfigDataSchema,
-  save_config_command: types.ConfigDataSchema,
-  get_settings: types.SettingsDataSchema,
-  check_update: types.CheckUpdateDataSchema,
-  start_update: types.StartUpdateDataSchema,
-  select_folder: types.SelectFolderDataSchema,
-  update_save_path: types.UpdateSavePathDataSchema,
-  open_external_link: types.OpenExternalLinkDataSchema,
-};
-
-const EVENTS: Record<string, RecordSchema> = {
-  'update-progress': types.UpdateProgressEventSchema,
-  'update-checked': types.CheckUpdateDataSchema,
-  'post-update-changelog': types.CheckUpdateDataSchema,
-  'announcement-changed': types.AnnouncementChangedEventSchema,
-};
-
-const RECORDS: Record<string, RecordSchema> = {
-  PingRequest: types.PingRequestSchema,
-  LoadConfigRequest: types.EmptyRequestSchema,
-  SaveConfigRequest: types.SaveConfigRequestSchema,
-  GetSettingsRequest: types.EmptyRequestSchema,
-  CheckUpdateRequest: types.EmptyRequestSchema,
-  StartUpdateRequest: types.EmptyRequestSchema,
-  SelectFolderRequest: types.EmptyRequestSchema,
-  UpdateSavePathRequest: types.UpdateSavePathRequestSchema,
-  OpenExternalLinkRequest: types.OpenExternalLinkRequestSchema,
-  PingData: types.PingDataSchema,
-  ConfigData: types.ConfigDataSchema,
-  SettingsData: types.SettingsDataSchema,
-  CheckUpdateData: types.CheckUpdateDataSchema,
-  StartUpdateData: types.StartUpdateDataSchema,
-  SelectFolderData: types.SelectFolderDataSchema,
-  UpdateSavePathData: types.UpdateSavePathDataSchema,
-  OpenExternalLinkData: types.OpenExternalLinkDataSchema,
-  AnnouncementData: types.AnnouncementDataSchema,
-  UpdateProgressEvent: types.UpdateProgressEventSchema,
-  AnnouncementChangedEvent: types.AnnouncementChangedEventSchema,
-  IpcError: types.IpcErrorBodySchema,
-};
+// What each sample is checked against: the types made from the back end's declarations.
+const COMMAND_DATA: Record<string, RecordSchema> = Object.fromEntries(
+  Object.entries(types.COMMANDS).map(([name, command]) => [name, command.data]),
+);
+const EVENTS: Record<string, RecordSchema> = types.EVENTS;
+const RECORDS: Record<string, RecordSchema> = { ...types.RECORDS, IpcError: types.IpcErrorBodySchema };
 
 const CODE = /^\d{6}$/;
 
 /** The problems of one sample against the page's types; empty when it matches. */
 export function checkSample(fileName: string, value: unknown): string[] {
   const name = fileName.split('.')[0]!;
-  // greet answers a plain string; the bridge's own refusals are plain strings too.
-  if (name === 'greet' || name === 'refusal') return typeof value === 'string' ? [] : ['expected a plain string'];
+  // Plain commands answer a plain string; the bridge's own refusals are plain strings too.
+  if (name in types.PLAIN_COMMANDS || name === 'refusal') {
+    return typeof value === 'string' ? [] : ['expected a plain string'];
+  }
   if (name === 'update-progress') {
     const problems = validate(types.UpdateProgressEventSchema, value);
     const status = (value as { status?: unknown }).status;

@@ -1,5 +1,6 @@
 import type { ParseKeys } from 'i18next';
 import { isRecord } from './schema';
+import { ERROR_TEXT_KEYS } from './wire';
 
 /** A key of the text catalogue. */
 export type TextKey = ParseKeys<'translation'>;
@@ -30,18 +31,8 @@ export function toIpcFailure(reason: unknown): unknown {
 
 export const UNKNOWN_ERROR_KEY: TextKey = 'errors.common.unknown';
 
-export const errorCodeKeys: Readonly<Record<string, TextKey>> = {
-  '000002': 'errors.common.internal',
-  '000003': 'errors.common.command_not_found',
-  '000004': 'errors.common.serialization_failed',
-  '000005': 'errors.common.deserialization_failed',
-  '006001': 'errors.common.rate_limit',
-  '101001': 'errors.common.invalid_request',
-  '101002': 'errors.common.missing_parameter',
-  '101003': 'errors.common.invalid_parameter',
-  '103001': 'errors.common.command_timeout',
-  '103002': 'errors.common.command_cancelled',
-};
+/** Each code's text key, from the code's row in the back end's catalogue. */
+export const errorCodeKeys: Readonly<Record<string, TextKey>> = ERROR_TEXT_KEYS;
 
 export function errorKeyForCode(code?: string | null, fallback: TextKey = UNKNOWN_ERROR_KEY): TextKey {
   if (!code) return fallback;

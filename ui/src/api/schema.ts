@@ -33,6 +33,13 @@ export type Infer<S extends RecordSchema> = Simplify<
   }
 >;
 
+/** A request as the page sends it: an optional field may also be null, which reads as absent. */
+export type Sendable<S extends RecordSchema> = Simplify<
+  { -readonly [P in keyof S as S[P]['required'] extends true ? P : never]: KindType<S[P]['kind']> } & {
+    -readonly [P in keyof S as S[P]['required'] extends true ? never : P]?: KindType<S[P]['kind']> | null;
+  }
+>;
+
 /** What the page may rely on after `pick`: every field optional, each present one well typed. */
 export type Lenient<S extends RecordSchema> = Simplify<{
   -readonly [P in keyof S]?: S[P]['kind'] extends RecordSchema ? Lenient<S[P]['kind']> : KindType<S[P]['kind']>;

@@ -1,63 +1,25 @@
-import { type Infer, type Lenient, opt, req, type RecordSchema } from './schema';
+import { type Infer, type Lenient, opt, req, type RecordSchema, type Sendable } from './schema';
+import {
+  type AnnouncementChangedEventSchema,
+  type AnnouncementDataSchema,
+  type CheckUpdateDataSchema,
+  COMMANDS,
+  type ConfigDataSchema,
+  type OpenExternalLinkDataSchema,
+  type PingDataSchema,
+  type PingRequestSchema,
+  type SelectFolderDataSchema,
+  type SettingsDataSchema,
+  type StartUpdateDataSchema,
+  type UpdateProgressEventSchema,
+  type UpdateSavePathDataSchema,
+} from './wire';
 
-// Records exchanged with the back end, keys and order exactly as it writes them.
+// Records exchanged with the back end, keys and order exactly as it writes them: made from
+// its declarations into ./wire.ts.
+export * from './wire';
 
 export const SUCCESS_CODE = '000001';
-
-export const PingRequestSchema = { message: opt('string') } as const;
-export const EmptyRequestSchema = {} as const;
-export const SaveConfigRequestSchema = {
-  clear_post_update_changelog: opt('boolean'),
-  dismissed_version: opt('string'),
-  locale: opt('string'),
-  save_path: opt('string'),
-} as const;
-export const UpdateSavePathRequestSchema = { save_path: req('string') } as const;
-export const OpenExternalLinkRequestSchema = { url: req('string') } as const;
-
-export const PingDataSchema = { timestamp: req('integer') } as const;
-export const ConfigDataSchema = {
-  changelog_shown: opt('boolean'),
-  config_version: req('integer'),
-  dismissed_version: opt('string'),
-  last_known_changelog: opt('strings'),
-  last_known_force: opt('boolean'),
-  last_known_version: opt('string'),
-  last_update_check: opt('string'),
-  locale: opt('string'),
-  save_path: opt('string'),
-} as const;
-export const AnnouncementDataSchema = {
-  detail: opt('string'),
-  link_text: opt('string'),
-  link_url: opt('string'),
-  text: req('string'),
-} as const;
-export const SettingsDataSchema = {
-  announcement: opt(AnnouncementDataSchema),
-  save_path: opt('string'),
-  version: req('string'),
-} as const;
-export const CheckUpdateDataSchema = {
-  announcement_updated: req('boolean'),
-  changelog: opt('strings'),
-  download_url: opt('string'),
-  file_hash: opt('string'),
-  force: req('boolean'),
-  has_update: req('boolean'),
-  version: opt('string'),
-} as const;
-export const StartUpdateDataSchema = { success: req('boolean') } as const;
-export const SelectFolderDataSchema = { selected_path: opt('string') } as const;
-export const UpdateSavePathDataSchema = { save_path: req('string') } as const;
-export const OpenExternalLinkDataSchema = { opened: req('boolean') } as const;
-
-export const UpdateProgressEventSchema = {
-  error_message: opt('string'),
-  progress: req('integer'),
-  status: req('string'),
-} as const;
-export const AnnouncementChangedEventSchema = { announcement: req(AnnouncementDataSchema) } as const;
 
 export const IpcErrorBodySchema = {
   code: req('string'),
@@ -76,13 +38,17 @@ export function successEnvelopeSchema<S extends RecordSchema>(data: S) {
   } as const;
 }
 
+export type CommandName = keyof typeof COMMANDS;
+/** What a command's `request` argument may hold (an optional field may be null). */
+export type RequestOf<N extends CommandName> = Sendable<(typeof COMMANDS)[N]['request']>;
+/** A command's data record as the page reads it (see `pick`). */
+export type DataOf<N extends CommandName> = Lenient<(typeof COMMANDS)[N]['data']>;
+
 export type PingRequest = Infer<typeof PingRequestSchema>;
-export type SaveConfigRequest = Omit<Infer<typeof SaveConfigRequestSchema>, 'save_path'> & {
-  // The language change sends the stored folder as loaded, which may be absent (null).
-  save_path?: string | null;
-};
-export type UpdateSavePathRequest = Infer<typeof UpdateSavePathRequestSchema>;
-export type OpenExternalLinkRequest = Infer<typeof OpenExternalLinkRequestSchema>;
+// The language change sends the stored folder as loaded, which may be absent (null).
+export type SaveConfigRequest = RequestOf<'save_config_command'>;
+export type UpdateSavePathRequest = RequestOf<'update_save_path'>;
+export type OpenExternalLinkRequest = RequestOf<'open_external_link'>;
 export type EmptyRequest = Record<string, never>;
 
 export type PingData = Infer<typeof PingDataSchema>;

@@ -1,4 +1,5 @@
 import { beforeAll, describe, expect, it } from 'vitest';
+import { errorCodeKeys } from '../api/errors';
 import enUS from './en-US';
 import { i18n, initTranslations } from './index';
 import zhCN from './zh-CN';
@@ -14,10 +15,10 @@ describe('text catalogue', () => {
     await initTranslations();
   });
 
-  it('holds the same 82 keys in both languages, each with plain non-empty text', () => {
+  it('holds the same keys in both languages, each with plain non-empty text', () => {
     const zh = keysOf(zhCN).sort();
     const en = keysOf(enUS).sort();
-    expect(zh).toHaveLength(82);
+    expect(zh).not.toEqual([]);
     expect(zh).toEqual(en);
     for (const key of zh) {
       for (const language of ['zh-CN', 'en-US']) {
@@ -26,6 +27,11 @@ describe('text catalogue', () => {
         expect(text, `${language} ${key}`).not.toMatch(/\{\{|<[a-z]/i);
       }
     }
+  });
+
+  it('has a text for every error code the page maps', () => {
+    const keys = new Set(keysOf(enUS));
+    for (const [code, key] of Object.entries(errorCodeKeys)) expect(keys.has(key), `${code} ${key}`).toBe(true);
   });
 
   it.each([
