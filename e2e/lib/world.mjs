@@ -90,8 +90,8 @@ export class World {
       });
   }
 
-  async startDesktop() {
-    this.desktop = await Desktop.start({ env: this.baseEnv(), tag: this.tag, logDir: this.dir });
+  async startDesktop(options = {}) {
+    this.desktop = await Desktop.start({ ...options, env: this.baseEnv(), tag: this.tag, logDir: this.dir });
     return this.desktop;
   }
 

@@ -3,6 +3,9 @@ import enUS from './en-US';
 import { i18n, initTranslations } from './index';
 import zhCN from './zh-CN';
 
+/** Texts the page adds to the product's catalogue. */
+const PAGE_OWN_KEYS = ['settings.value_unavailable'];
+
 function keysOf(tree: object, prefix = ''): string[] {
   return Object.entries(tree).flatMap(([key, value]) =>
     typeof value === 'string' ? [`${prefix}${key}`] : keysOf(value as object, `${prefix}${key}.`),
@@ -14,10 +17,12 @@ describe('text catalogue', () => {
     await initTranslations();
   });
 
-  it('holds the same 82 keys in both languages, each with plain non-empty text', () => {
+  it('holds the same keys in both languages, each with plain non-empty text', () => {
     const zh = keysOf(zhCN).sort();
     const en = keysOf(enUS).sort();
-    expect(zh).toHaveLength(82);
+    // The product's 82 texts and the page's own additions.
+    expect(zh).toHaveLength(82 + PAGE_OWN_KEYS.length);
+    expect(zh).toEqual(expect.arrayContaining(PAGE_OWN_KEYS));
     expect(zh).toEqual(en);
     for (const key of zh) {
       for (const language of ['zh-CN', 'en-US']) {

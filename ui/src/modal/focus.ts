@@ -34,3 +34,29 @@ export function focusToReturnTo(): Element | null {
   const active = document.activeElement;
   return active && active !== document.body ? active : lastFocused;
 }
+
+const FOCUSABLE = 'button, [href], input, select, textarea, summary, [tabindex]';
+
+/** The controls Tab reaches inside `container`, in document order. */
+export function tabbables(container: Element): HTMLElement[] {
+  return [...container.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(
+    (element) =>
+      element.tabIndex >= 0 &&
+      !(element as HTMLButtonElement).disabled &&
+      !element.closest('[inert]') &&
+      element.getClientRects().length > 0 &&
+      getComputedStyle(element).visibility !== 'hidden',
+  );
+}
+
+let home: HTMLElement | null = null;
+
+/** The control that takes focus when nothing else can: the main page's gear. */
+export function setHomeFocus(element: HTMLElement | null) {
+  home = element;
+}
+
+/** Focuses the home control; says whether it could. */
+export function focusHome(): boolean {
+  return returnFocus(home);
+}
