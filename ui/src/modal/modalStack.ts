@@ -25,6 +25,17 @@ export interface ModalLayer {
 const layers: ModalLayer[] = [];
 /** The control inside each layer that last had focus. */
 const lastInside = new WeakMap<ModalLayer, HTMLElement>();
+/** A <dialog> is being shown or closed: the focus the engine moves meanwhile is not the user's. */
+let engineMovesFocus = false;
+
+function byEngine(show: () => void) {
+  engineMovesFocus = true;
+  try {
+    show();
+  } finally {
+    engineMovesFocus = false;
+  }
+}
 
 /**
  * Tab and Shift+Tab go round the top layer's controls. Browsers differ at the ends (Chromium
@@ -59,7 +70,7 @@ function onKeyDown(event: KeyboardEvent) {
  */
 function onFocusIn(event: FocusEvent) {
   const top = layers.at(-1);
-  if (!top) return;
+  if (!top || engineMovesFocus) return;
   const target = event.target;
   if (target instanceof HTMLElement && target !== top.container && top.container.contains(target)) {
     lastInside.set(top, target);
@@ -104,13 +115,16 @@ export function openLayer(layer: ModalLayer): () => void {
     document.addEventListener('keydown', onKeyDown);
     document.addEventListener('focusin', onFocusIn);
   }
-  if (layer.dialog && !layer.dialog.open) layer.dialog.showModal();
-  // Showing moved the new dialog to the top; the ones that belong above it go back up.
-  for (const other of above) {
-    if (!other.dialog?.open) continue;
-    other.dialog.close();
-    other.dialog.showModal();
-  }
+  // Showing moved the new dialog to the top; the ones that belong above it go back up, and
+  // focus goes back to where it was in the top one.
+  byEngine(() => {
+    if (layer.dialog && !layer.dialog.open) layer.dialog.showModal();
+    for (const other of above) {
+      if (!other.dialog?.open) continue;
+      other.dialog.close();
+      other.dialog.showModal();
+    }
+  });
   if (above.length > 0) focusInside(layers.at(-1)!);
 
   return () => {
@@ -121,6 +135,6 @@ export function openLayer(layer: ModalLayer): () => void {
       document.removeEventListener('keydown', onKeyDown);
       document.removeEventListener('focusin', onFocusIn);
     }
-    if (layer.dialog?.open) layer.dialog.close();
+    if (layer.dialog?.open) byEngine(() => layer.dialog!.close());
   };
 }
