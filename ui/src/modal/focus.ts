@@ -5,24 +5,45 @@ export function focusIsLost(within: Element): boolean {
   return (active as HTMLButtonElement).disabled === true;
 }
 
-/** Focuses the control that had focus before a layer opened; says whether it could. */
-export function returnFocus(to: Element | null): boolean {
-  if (!(to instanceof HTMLElement) || to === document.body || !to.isConnected) return false;
-  // An inert control (under another modal layer) refuses focus.
-  to.focus({ preventScroll: true });
-  return document.activeElement === to;
-}
-
 let lastFocused: Element | null = null;
 let tracking = false;
+/** The user's last input was a key, not a pointer. */
+let byKeyboard = false;
 
-/** Remembers the last control that had focus; started at boot, before any layer's chunk loads. */
+/**
+ * Remembers the last control that had focus, and whether the user works by keyboard;
+ * started at boot, before any layer's chunk loads.
+ */
 export function trackFocus() {
   if (tracking) return;
   tracking = true;
   document.addEventListener('focusin', (event) => {
     lastFocused = event.target instanceof Element ? event.target : null;
   });
+  document.addEventListener('keydown', () => (byKeyboard = true), true);
+  document.addEventListener('pointerdown', () => (byKeyboard = false), true);
+}
+
+/**
+ * Moves focus for the user; says whether the element took it. When a key led here (Escape
+ * closed a layer, Return started a change), the ring shows even where the engine shows none
+ * for focus moved by a script (WebKit, after a pointer opened the layer).
+ */
+export function moveFocus(to: HTMLElement): boolean {
+  to.focus({ preventScroll: true });
+  if (document.activeElement !== to) return false;
+  if (byKeyboard && !to.matches(':focus-visible')) {
+    to.setAttribute('data-focus-ring', '');
+    to.addEventListener('blur', () => to.removeAttribute('data-focus-ring'), { once: true });
+  }
+  return true;
+}
+
+/** Focuses the control that had focus before a layer opened; says whether it could. */
+export function returnFocus(to: Element | null): boolean {
+  if (!(to instanceof HTMLElement) || to === document.body || !to.isConnected) return false;
+  // An inert control (under another modal layer) refuses focus.
+  return moveFocus(to);
 }
 
 /**

@@ -1,6 +1,6 @@
 // The modal layers that are open, bottom to top. Escape and Tab go to the top one only, and
 // <dialog>s keep to this order in the top layer whichever of them opened first.
-import { focusHome, tabbables } from './focus';
+import { focusHome, moveFocus, tabbables } from './focus';
 
 /** Stacking order: higher lies above. */
 export const MODAL_ORDER = {
@@ -41,12 +41,12 @@ function byEngine(show: () => void) {
  * Tab and Shift+Tab go round the top layer's controls. Browsers differ at the ends (Chromium
  * parks focus on the page between the last control and the first), so the layer moves it.
  */
-function moveFocus(layer: ModalLayer, backwards: boolean) {
+function tabWithin(layer: ModalLayer, backwards: boolean) {
   const controls = tabbables(layer.container);
   if (controls.length === 0) return;
   const at = controls.indexOf(document.activeElement as HTMLElement);
   const next = at < 0 ? (backwards ? controls.length - 1 : 0) : (at + (backwards ? -1 : 1) + controls.length) % controls.length;
-  controls[next]!.focus();
+  moveFocus(controls[next]!);
 }
 
 function onKeyDown(event: KeyboardEvent) {
@@ -59,7 +59,7 @@ function onKeyDown(event: KeyboardEvent) {
     top.onEscape();
   } else if (event.key === 'Tab' && !event.altKey && !event.ctrlKey && !event.metaKey) {
     event.preventDefault();
-    moveFocus(top, event.shiftKey);
+    tabWithin(top, event.shiftKey);
   }
 }
 
@@ -81,7 +81,7 @@ function onFocusIn(event: FocusEvent) {
 
 function focusInside(layer: ModalLayer) {
   const last = lastInside.get(layer);
-  if (last && last.isConnected && tabbables(layer.container).includes(last)) last.focus({ preventScroll: true });
+  if (last && last.isConnected && tabbables(layer.container).includes(last)) moveFocus(last);
   else layer.refocus();
 }
 

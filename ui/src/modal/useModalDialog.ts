@@ -1,5 +1,5 @@
 import { type RefObject, useEffect, useEffectEvent, useLayoutEffect, useRef } from 'react';
-import { focusIsLost, focusToReturnTo, returnFocus } from './focus';
+import { focusIsLost, focusToReturnTo, moveFocus, returnFocus } from './focus';
 import { isOpenLayer, type ModalLayer, openLayer, restoreFocus } from './modalStack';
 
 export interface ModalDialogOptions {
@@ -23,7 +23,7 @@ export function useModalDialog({ order, onDismiss, mainAction, focusKey }: Modal
   const focusMainAction = useEffectEvent(() => {
     const dialog = dialogRef.current;
     if (!dialog) return;
-    (mainAction.current ?? dialog).focus({ preventScroll: true });
+    moveFocus(mainAction.current ?? dialog);
   });
   const dismiss = useEffectEvent(() => onDismiss?.());
   const initialOrder = useRef(order);

@@ -1,5 +1,5 @@
 import { type RefObject, useEffectEvent, useLayoutEffect, useRef } from 'react';
-import { focusToReturnTo, returnFocus } from './focus';
+import { focusToReturnTo, moveFocus, returnFocus } from './focus';
 import { openLayer, restoreFocus } from './modalStack';
 
 export interface ModalPanelOptions {
@@ -19,7 +19,9 @@ export interface ModalPanelOptions {
  */
 export function useModalPanel({ isOpen, order, onEscape, container, initialFocus }: ModalPanelOptions) {
   const escape = useEffectEvent(onEscape);
-  const focusFirst = useEffectEvent(() => initialFocus.current?.focus({ preventScroll: true }));
+  const focusFirst = useEffectEvent(() => {
+    if (initialFocus.current) moveFocus(initialFocus.current);
+  });
   const initialOrder = useRef(order);
 
   // In the commit that opens or closes it: focus never rests on a control gone inert.
