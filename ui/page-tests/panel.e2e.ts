@@ -28,7 +28,7 @@ describe('the settings panel and its notices in the built page', () => {
         const edge = (which: '::before' | '::after') => getComputedStyle(box.parentElement!, which).content !== 'none';
         return {
           overflows: box.scrollHeight > box.clientHeight + 1,
-          // A thin scroll bar, not a hidden one (headless Chromium hides every bar; the end-to-end suite sees it).
+          // Not a hidden scroll bar (headless Chromium hides every bar; the end-to-end suite sees it).
           scrollBar: getComputedStyle(box).scrollbarWidth,
           shadowAbove: edge('::before'),
           shadowBelow: edge('::after'),
@@ -38,7 +38,7 @@ describe('the settings panel and its notices in the built page', () => {
     const button = page.getByRole('button', { name: 'Read more' });
     const [buttonBox, bodyBox] = [await button.boundingBox(), await body.boundingBox()];
     expect(buttonBox!.y + buttonBox!.height).toBeGreaterThan(bodyBox!.y + bodyBox!.height);
-    expect(await state()).toEqual({ overflows: true, scrollBar: 'thin', shadowAbove: false, shadowBelow: true });
+    expect(await state()).toEqual({ overflows: true, scrollBar: 'auto', shadowAbove: false, shadowBelow: true });
     expect(await frame.getAttribute('data-more-below')).toBe('true');
 
     await body.evaluate((el) => el.scrollTo({ top: el.scrollHeight }));

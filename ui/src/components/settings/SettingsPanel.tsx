@@ -69,7 +69,7 @@ export function SettingsPanel({ isOpen, onClose, onNotify, onCheckUpdate, isChec
         </header>
 
         <div className="settings-scroll scroll-edges" data-more-above={hint.above || undefined} data-more-below={hint.below || undefined}>
-          <div ref={bodyRef} className="settings-body whimsical-scroll" aria-busy={waiting}>
+          <div ref={bodyRef} className="settings-body" aria-busy={waiting}>
             <div className="settings-content">
               {(isOpen || sectionsLoaded) && (
                 <Suspense fallback={null}>
