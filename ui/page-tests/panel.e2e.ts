@@ -46,6 +46,23 @@ describe('the settings panel and its notices in the built page', () => {
     await h.screenshot(page, 'panel-scrolled-en-US');
   });
 
+  it('brings a control below the fold into view when Tab reaches it', async () => {
+    const page = await h.open({ language: 'en-US' });
+    await page.getByRole('button', { name: 'Settings', exact: true }).focus();
+    await page.keyboard.press('Enter');
+    await page.getByText('Spring drawing contest is open!').waitFor();
+    // Backwards from the close button: the announcement's button is the panel's last control.
+    await page.keyboard.press('Shift+Tab');
+    const button = page.getByRole('button', { name: 'Read more' });
+    expect(await button.evaluate((el) => document.activeElement === el)).toBe(true);
+    await expect
+      .poll(async () => {
+        const [buttonBox, bodyBox] = [await button.boundingBox(), await page.locator('.settings-body').boundingBox()];
+        return buttonBox!.y + buttonBox!.height <= bodyBox!.y + bodyBox!.height;
+      })
+      .toBe(true);
+  });
+
   it.each([
     ['the pointer rests on it', (page: Page) => notice(page).hover(), (page: Page) => page.mouse.move(5, 590)],
     [

@@ -27,10 +27,11 @@ export function trackFocus() {
 /**
  * Moves focus for the user; says whether the element took it. When a key led here (Escape
  * closed a layer, Return started a change), the ring shows even where the engine shows none
- * for focus moved by a script (WebKit, after a pointer opened the layer).
+ * for focus moved by a script (WebKit, after a pointer opened the layer). `scroll` brings
+ * it into view, as Tab does.
  */
-export function moveFocus(to: HTMLElement): boolean {
-  to.focus({ preventScroll: true });
+export function moveFocus(to: HTMLElement, { scroll = false } = {}): boolean {
+  to.focus({ preventScroll: !scroll });
   if (document.activeElement !== to) return false;
   if (byKeyboard && !to.matches(':focus-visible')) {
     to.setAttribute('data-focus-ring', '');

@@ -46,7 +46,7 @@ function tabWithin(layer: ModalLayer, backwards: boolean) {
   if (controls.length === 0) return;
   const at = controls.indexOf(document.activeElement as HTMLElement);
   const next = at < 0 ? (backwards ? controls.length - 1 : 0) : (at + (backwards ? -1 : 1) + controls.length) % controls.length;
-  moveFocus(controls[next]!);
+  moveFocus(controls[next]!, { scroll: true });
 }
 
 function onKeyDown(event: KeyboardEvent) {
