@@ -185,10 +185,10 @@ scenario('focus: first opening, rings and the open panel by real keys, busy butt
   await tabRound(app, 'settings-panel', { times: 7, shift: true });
 
   // A notice stays while the pointer rests on it, and goes a moment after the pointer left.
-  const close = await rectOf(app, '.toast__close');
-  assert.ok(close.width >= 24 && close.height >= 24, `the notice's close button is ${close.width}×${close.height} px`);
   await app.clickText(EN.check);
   await waitForNotice(app, "You're up to date");
+  const close = await rectOf(app, '.toast__close');
+  assert.ok(close.width >= 24 && close.height >= 24, `the notice's close button is ${close.width}×${close.height} px`);
   const toast = await rectOf(app, '.toast');
   await pointer(app, toast.x + toast.width / 2, toast.y + toast.height / 2);
   await staysFalse(async () => (await noticeText(app)) === null, { period: 5000, what: 'the notice to go while the pointer rests on it' });
