@@ -36,10 +36,11 @@ export class Desktop {
     this.busAddress = busAddress;
   }
 
-  static async start({ env, tag, logDir }) {
+  /** `screen`: the X screen's size and depth, as Xvfb takes it. */
+  static async start({ env, tag, logDir, screen = '1280x1024x24' }) {
     const xlog = openSync(`${logDir}/xvfb.log`, 'a');
     // -displayfd picks a free display number and reports it.
-    const xvfb = start('Xvfb', 'Xvfb', ['-displayfd', '1', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp', '-noreset'], {
+    const xvfb = start('Xvfb', 'Xvfb', ['-displayfd', '1', '-screen', '0', screen, '-nolisten', 'tcp', '-noreset'], {
       env,
       tag,
       stdio: ['ignore', 'pipe', xlog],

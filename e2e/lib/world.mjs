@@ -90,8 +90,8 @@ export class World {
       });
   }
 
-  async startDesktop() {
-    this.desktop = await Desktop.start({ env: this.baseEnv(), tag: this.tag, logDir: this.dir });
+  async startDesktop(options = {}) {
+    this.desktop = await Desktop.start({ ...options, env: this.baseEnv(), tag: this.tag, logDir: this.dir });
     return this.desktop;
   }
 
@@ -333,7 +333,8 @@ export class App {
 
   async clickText(text, tag = 'button', options) {
     const element = await this.elementWithText(text, tag, options);
-    await waitFor(() => element.enabled(), { what: `"${text}" to be enabled` });
+    // A busy button stays focusable and says so with aria-disabled.
+    await waitFor(async () => (await element.enabled()) && (await element.attribute('aria-disabled')) !== 'true', { what: `"${text}" to be enabled` });
     await element.click();
     return element;
   }

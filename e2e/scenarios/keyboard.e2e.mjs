@@ -59,8 +59,8 @@ scenario('keyboard: the forced dialog keeps focus; Tab cycles in dialogs and the
   }
   await walk(app, FORCED, KEY.escape, { times: 2 });
   assert.ok(await modalText(app, 'force-modal'), 'the forced dialog is still open after Escape');
-  // Enter presses the focused "立即更新": the update starts, the button turns disabled and
-  // focus goes to the dialog itself, where the keys still cannot take it out.
+  // Enter presses the focused "立即更新": the update starts, the button turns busy and keeps
+  // focus, and the keys still cannot take it out of the dialog.
   await walk(app, FORCED, KEY.enter);
   await waitFor(async () => (await flowSeen(app)).states.includes('downloading'), { timeout: 30000, what: 'Enter to start the update' });
   await app.screenshot('forced-busy');

@@ -16,7 +16,8 @@ type Language = keyof typeof TEXTS;
 // Small print whose colours the design fixes below the 4.5:1 contrast of body text: the
 // main page's grey line (#aaa), the version under the optional dialog's title (secondary
 // colour at 70 %), its notes heading and the forced dialog's footer (outline colour), and
-// the error card's code and footer (60 % and 40 % opacity). Only the contrast rule spares them.
+// the error card's code and footer (60 % and 40 % opacity). Only the contrast rule spares
+// them, and only in the default look: asked for more contrast, the page spares nothing.
 const DESIGN_FIXED_COLOURS = [
   '.main-page__notice',
   '.optional-update__version',
@@ -27,48 +28,51 @@ const DESIGN_FIXED_COLOURS = [
 ];
 
 /** Each state of the page worth checking, reached from a fresh page. */
-const STATES: [string, (h: Harness, language: Language) => Promise<Page>][] = [
-  ['the main page', async (h, language) => {
-    const page = await h.open({ language });
+type Look = { language: Language; contrast: 'more' | 'no-preference' };
+
+const STATES: [string, (h: Harness, look: Look) => Promise<Page>][] = [
+  ['the main page', async (h, { language, contrast }) => {
+    const page = await h.open({ language, contrast });
     await page.locator('.main-page').waitFor();
     return page;
   }],
-  ['the open settings panel with a notice', async (h, language) => {
-    const page = await h.open({ language });
+  ['the open settings panel with a notice', async (h, { language, contrast }) => {
+    const page = await h.open({ language, contrast });
     await page.getByRole('button', { name: TEXTS[language].settings, exact: true }).click();
     await page.getByText('Spring drawing contest is open!').waitFor();
     await page.getByRole('button', { name: TEXTS[language].change, exact: true }).click();
     await page.getByText(TEXTS[language].saved).waitFor();
     return page;
   }],
-  ['the optional update dialog', async (h, language) => {
-    const page = await h.open({ language, replies: { check_update: { ok: OPTIONAL } } });
+  ['the optional update dialog', async (h, { language, contrast }) => {
+    const page = await h.open({ language, contrast, replies: { check_update: { ok: OPTIONAL } } });
     await page.getByTestId('update-dialog').waitFor();
     return page;
   }],
-  ['the optional update downloading', async (h, language) => {
-    const page = await h.open({ language, replies: { check_update: { ok: OPTIONAL }, start_update: { never: true } } });
+  ['the optional update downloading', async (h, { language, contrast }) => {
+    const page = await h.open({ language, contrast, replies: { check_update: { ok: OPTIONAL }, start_update: { never: true } } });
     await page.getByTestId('update-dialog').getByRole('button', { name: TEXTS[language].now }).click();
     await h.emit(page, 'update-progress', { progress: 30, status: 'downloading' });
     await page.getByText('30%').waitFor();
     return page;
   }],
-  ['the forced update dialog', async (h, language) => {
-    const page = await h.open({ language, replies: { check_update: { ok: FORCED } } });
+  ['the forced update dialog', async (h, { language, contrast }) => {
+    const page = await h.open({ language, contrast, replies: { check_update: { ok: FORCED } } });
     await page.getByTestId('force-modal').waitFor();
     return page;
   }],
-  ['the forced update error card', async (h, language) => {
+  ['the forced update error card', async (h, { language, contrast }) => {
     const page = await h.open({
       language,
+      contrast,
       replies: { check_update: { ok: FORCED }, start_update: { error: { code: '000002', message: INCOMPLETE, requestId: 'r' } } },
     });
     await page.getByTestId('force-modal').getByRole('button', { name: TEXTS[language].now }).click();
     await page.getByTestId('force-error-modal').waitFor();
     return page;
   }],
-  ['the release notes', async (h, language) => {
-    const page = await h.open({ language });
+  ['the release notes', async (h, { language, contrast }) => {
+    const page = await h.open({ language, contrast });
     await page.locator('.main-page').waitFor();
     await h.emit(page, 'post-update-changelog', { ...OPTIONAL, has_update: false });
     await page.getByTestId('post-update-modal').waitFor();
@@ -81,12 +85,24 @@ describe('accessibility of the built page', () => {
 
   for (const language of ['zh-CN', 'en-US'] as Language[]) {
     it.each(STATES)(`%s breaks no rule in ${language}`, async (_name, reach) => {
-      const page = await reach(h, language);
+      const page = await reach(h, { language, contrast: 'no-preference' });
       // Entry animations and the panel's slide end before the colours are judged.
       await page.waitForTimeout(400);
       expect(await h.axe(page, { contrastExempt: DESIGN_FIXED_COLOURS })).toEqual([]);
     });
+
+    it.each(STATES)(`%s reaches AA contrast everywhere in ${language} when asked for more contrast`, async (_name, reach) => {
+      const page = await reach(h, { language, contrast: 'more' });
+      await page.waitForTimeout(400);
+      expect(await h.axe(page)).toEqual([]);
+    });
   }
+
+  it.each(['zh-CN', 'en-US'] as Language[])('the loading screen reaches AA contrast in %s when asked for more contrast', async (language) => {
+    const page = await h.open({ language, contrast: 'more', replies: { load_config_command: [{ ok: { config_version: 1 } }, { defer: true }] } });
+    await page.locator('.loading-fullscreen').waitFor();
+    expect(await h.axe(page)).toEqual([]);
+  });
 
   it("gives the document the page's language, also after a switch", async () => {
     const page = await h.open({ language: 'zh-CN' });

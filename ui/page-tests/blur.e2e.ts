@@ -102,6 +102,33 @@ describe('blur behind overlays in the built page', () => {
     expect(await filtered(page)).toEqual([]);
   });
 
+  it('never animates a blur: it comes once the panel has slid in and goes with the first frame of its leaving', async () => {
+    const page = await h.open();
+    await page.locator('.main-page').waitFor();
+    // Which properties of the page and the panel change over time (a duration above zero).
+    const animated = await page.evaluate(() =>
+      ['.main-page', '.settings-panel'].flatMap((selector) => {
+        const style = getComputedStyle(document.querySelector(selector)!);
+        const durations = style.transitionDuration.split(', ');
+        return style.transitionProperty.split(', ').filter((_p, i) => parseFloat(durations[i % durations.length]!) > 0);
+      }),
+    );
+    expect(animated).toEqual(['transform']);
+    // What the page's filter is in the frame after each press, and once the slide is over.
+    const filterAfterPress = (selector: string) =>
+      page.evaluate(
+        (sel) =>
+          new Promise<string>((resolve) => {
+            document.querySelector<HTMLElement>(sel)!.click();
+            requestAnimationFrame(() => resolve(getComputedStyle(document.querySelector('.main-page')!).filter));
+          }),
+        selector,
+      );
+    expect(await filterAfterPress('.main-page__gear')).toBe('none');
+    await pageFilter(page, 'blur(2px)');
+    expect(await filterAfterPress('.settings-close')).toBe('none');
+  });
+
   it('keeps the notice beside the open panel sharp', async () => {
     const page = await h.open();
     await page.getByRole('button', { name: 'Settings', exact: true }).click();

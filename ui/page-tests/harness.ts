@@ -35,6 +35,8 @@ export interface Harness {
     hash?: string;
     bridge?: boolean;
     viewport?: Viewport;
+    /** The system's request for more contrast (prefers-contrast: more). */
+    contrast?: 'more' | 'no-preference';
     /** Runs before the page loads, e.g. to take over its clock. */
     beforeLoad?: (page: Page) => Promise<void>;
   }): Promise<Page>;
@@ -91,9 +93,9 @@ export function usePageHarness(): Harness {
   const stub = (page: Page) => page.evaluate.bind(page);
 
   return {
-    async open({ language = 'en-US', replies = {}, hash = '', bridge = true, viewport = WINDOW, beforeLoad } = {}) {
+    async open({ language = 'en-US', replies = {}, hash = '', bridge = true, viewport = WINDOW, contrast = 'no-preference', beforeLoad } = {}) {
       await context?.close();
-      context = await browser.newContext({ viewport, locale: language });
+      context = await browser.newContext({ viewport, locale: language, contrast });
       const page = await context.newPage();
       page.on('pageerror', (error) => problems.push(`pageerror: ${error.message}`));
       page.on('console', (message) => {

@@ -17,7 +17,8 @@ function focusPlace(page: Page) {
     // Its name as read out: the label, or the text without the icons' ligature names.
     const visible = active.cloneNode(true) as HTMLElement;
     visible.querySelectorAll('[aria-hidden="true"]').forEach((icon) => icon.remove());
-    const name = active.getAttribute('aria-label') ?? (visible.textContent ?? '').trim();
+    const label = (active as HTMLSelectElement).labels?.[0]?.textContent;
+    const name = active.getAttribute('aria-label') ?? label ?? (visible.textContent ?? '').trim();
     return `${where}: ${name || active.tagName.toLowerCase()}`;
   });
 }
@@ -36,36 +37,95 @@ describe('keyboard and focus in the built page', () => {
       await page.keyboard.press('Enter');
       places.add(await focusPlace(page));
     }
-    // The page itself is where browsers park focus between the last control and the first.
-    for (const place of places) expect(place).toMatch(/^(force-modal|page)\b/);
+    // Never the page itself, where Chromium parks focus between the last control and the first.
+    expect([...places].sort()).toEqual(['force-modal: Update now', "force-modal: What's new"]);
     expect(await page.getByTestId('force-modal').isVisible()).toBe(true);
     expect(await page.locator('.settings-layer--open').count()).toBe(0);
     expect(await h.calls(page, 'get_settings')).toEqual([]);
   });
 
-  it('keeps the forced dialog over a click anywhere around it', async () => {
-    const page = await h.open({ replies: { check_update: { ok: FORCED } } });
+  it('keeps the forced dialog over a click anywhere around it, with focus on its button for Return', async () => {
+    const page = await h.open({ replies: { check_update: { ok: FORCED }, start_update: { never: true } } });
     await page.getByTestId('force-modal').waitFor();
     await page.mouse.click(780, 30);
     await page.getByTestId('force-modal').locator('.modal-backdrop').click({ position: { x: 10, y: 10 } });
     expect(await page.getByTestId('force-modal').isVisible()).toBe(true);
     expect(await page.locator('.settings-layer--open').count()).toBe(0);
+    // A click on its text, too.
+    await page.getByTestId('force-modal').getByRole('heading', { level: 2 }).click();
+    expect(await focusPlace(page)).toBe('force-modal: Update now');
+    await page.keyboard.press('Enter');
+    await page.getByTestId('force-modal').getByText('Downloading...').waitFor();
+    expect(await h.calls(page, 'start_update')).toHaveLength(1);
   });
 
-  it('moves focus into the settings panel, keeps it there and gives it back to the gear', async () => {
+  it('moves focus into the settings panel, keeps it there past a notice and gives it back to the gear', async () => {
     const page = await h.open();
     const gear = page.getByRole('button', { name: 'Settings', exact: true });
     await gear.focus();
     await page.keyboard.press('Enter');
     await page.getByText('Spring drawing contest is open!').waitFor();
     expect(await focusPlace(page)).toBe('settings-panel: Close settings');
-    for (let i = 0; i < 12; i++) {
-      await page.keyboard.press('Tab');
-      expect(await focusPlace(page)).toMatch(/^(settings-panel|page)\b/);
+    // A notice beside the panel is not part of it: Tab never goes there, nor to the page.
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await page.locator('.toast').getByText('Save location updated').waitFor();
+    const places = new Set<string>();
+    for (const key of [...Array(7).fill('Tab'), ...Array(7).fill('Shift+Tab')]) {
+      await page.keyboard.press(key);
+      places.add(await focusPlace(page));
     }
+    expect([...places].sort()).toEqual(
+      ['Close settings', 'Change', 'Language', 'Check for updates', 'Read more'].map((name) => `settings-panel: ${name}`).sort(),
+    );
+    // A press on the panel's text leaves focus on a control, where keys still work.
+    await page.getByText('Default save location').click();
+    expect(await focusPlace(page)).toMatch(/^settings-panel: /);
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => !document.querySelector('.settings-layer--open'));
     expect(await focusPlace(page)).toBe('main-page: Settings');
+  });
+
+  it.each([
+    ['Change', 'Updating...', { select_folder: { never: true } }],
+    ['Check for updates', 'Checking...', { check_update: [{ ok: { has_update: false } }, { never: true }] }],
+    ['Read more', 'Opening...', { open_external_link: { never: true } }],
+  ])('keeps focus on "%s" while it is busy', async (name, busy, replies) => {
+    const page = await h.open({ replies: replies as never });
+    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    await page.getByText('Spring drawing contest is open!').waitFor();
+    await page.getByRole('button', { name, exact: true }).focus();
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: busy }).waitFor();
+    expect(await focusPlace(page)).toBe(`settings-panel: ${busy}`);
+    // Pressed again while busy, it does nothing more.
+    await page.keyboard.press('Enter');
+    const command = Object.keys(replies)[0]!;
+    expect(await h.calls(page, command)).toHaveLength(command === 'check_update' ? 2 : 1);
+  });
+
+  it.each([
+    ['an offer that came at start, skipped', { check_update: { ok: OPTIONAL } }, 'update-dialog'],
+    ['the notes after an update, closed', {}, 'post-update-modal'],
+  ])('gives focus to the gear when a dialog that opened by itself goes: %s', async (_name, replies, testId) => {
+    const page = await h.open({ replies: replies as never });
+    await page.locator('.main-page').waitFor();
+    if (testId === 'post-update-modal') await h.emit(page, 'post-update-changelog', { ...OPTIONAL, has_update: false });
+    await page.getByTestId(testId).waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByTestId(testId).waitFor({ state: 'detached' });
+    expect(await focusPlace(page)).toBe('main-page: Settings');
+  });
+
+  it('gives focus back to the panel when a notice is closed from the keyboard', async () => {
+    const page = await h.open();
+    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    await page.getByRole('button', { name: 'Change', exact: true }).click();
+    await page.locator('.toast').getByText('Save location updated').waitFor();
+    await page.locator('.toast button').focus();
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelector('.toast')?.classList.contains('toast--hidden'));
+    expect(await focusPlace(page)).toBe('settings-panel: Change');
   });
 
   it.each([
@@ -99,7 +159,9 @@ describe('keyboard and focus in the built page', () => {
       await dialog.getByText('Downloading...').waitFor();
       await page.keyboard.press('Escape');
       expect(await dialog.isVisible()).toBe(true);
-      expect(await focusPlace(page)).toBe('update-dialog: itself');
+      // The busy button keeps focus; it reads as disabled.
+      expect(await focusPlace(page)).toBe('update-dialog: Update now');
+      expect(await dialog.getByRole('button', { name: 'Update now' }).getAttribute('aria-disabled')).toBe('true');
       expect(await h.calls(page, 'save_config_command')).toEqual([]);
       return;
     }

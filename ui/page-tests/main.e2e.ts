@@ -1,5 +1,9 @@
 import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
 import { usePageHarness } from './harness';
+import { DEFAULT_REPLIES } from './stubBridge';
+
+const focusedLabel = (page: Page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label'));
 
 const TEXTS = {
   'zh-CN': { settings: '设置', upgrading: '工作台即将升级', change: '更改', saved: '保存位置已更新', language: '语言' },
@@ -94,13 +98,49 @@ describe('main page and settings panel in the built page', () => {
     });
     await page.getByRole('button', { name: 'Settings', exact: true }).click();
     await page.getByText('Internal error. Please try again.').waitFor();
-    await page.getByText('Not set').waitFor();
-    await page.getByText('v0.0.0').waitFor();
+    // Nothing could be read, and nothing is made up.
+    expect(await page.getByTestId('save-path').innerText()).toBe('Not available');
+    expect(await page.getByTestId('version').innerText()).toBe('Not available');
     await page.getByRole('button', { name: 'Change', exact: true }).click();
     const busy = page.getByRole('button', { name: 'Updating...' });
     await busy.waitFor();
-    expect(await busy.isDisabled()).toBe(true);
+    expect(await busy.getAttribute('aria-disabled')).toBe('true');
     expect(await page.locator('body').innerText()).not.toContain('[object');
+  });
+
+  it('answers the first press on the gear in its frame, and never shows a value it has not read', async () => {
+    // Right after start: the sections' chunk and the settings are still on their way.
+    const page = await h.open({ replies: { get_settings: { defer: true } } });
+    const gear = page.getByRole('button', { name: 'Settings', exact: true });
+    await gear.waitFor();
+    // Every text the panel's values ever show, and how many frames the press takes to show it.
+    const frames = await page.evaluate(() => {
+      const texts = new Set<string>();
+      const record = () =>
+        document.querySelectorAll('[data-testid="save-path"], [data-testid="version"]').forEach((el) => texts.add((el as HTMLElement).innerText));
+      new MutationObserver(record).observe(document.body, { subtree: true, childList: true, characterData: true });
+      (window as any).__texts = texts;
+      return new Promise<number>((resolve) => {
+        let count = 0;
+        const frame = () => {
+          count += 1;
+          const shown = document.querySelector('.settings-layer--open') && getComputedStyle(document.querySelector('.settings-panel')!).visibility === 'visible';
+          if (shown || count === 10) resolve(count);
+          else requestAnimationFrame(frame);
+        };
+        document.querySelector<HTMLElement>('.main-page__gear')!.click();
+        requestAnimationFrame(frame);
+      });
+    });
+    // The very next frame shows the panel on its way in, not a frame later.
+    expect(frames).toBe(1);
+    await page.getByRole('dialog', { name: 'Settings' }).getByText('Loading...').waitFor();
+    await h.settle(page, 'get_settings', DEFAULT_REPLIES.get_settings as { ok: unknown });
+    await page.getByText('/home/mia/Pictures/Pastelo').waitFor();
+    await page.getByText('v0.1.0').waitFor();
+    const texts = await page.evaluate(() => [...(window as any).__texts as Set<string>]);
+    expect(texts.filter((text) => text !== '')).toEqual(expect.arrayContaining(['/home/mia/Pictures/Pastelo', 'v0.1.0']));
+    for (const invented of ['Not set', 'v0.0.0', 'v1.0.0', 'Not available']) expect(texts).not.toContain(invented);
   });
 
   it('keeps the ring still for someone who asked for reduced motion', async () => {
@@ -115,7 +155,7 @@ describe('main page and settings panel in the built page', () => {
     expect(await page.locator('.loading-ring').evaluate((el) => (el as HTMLElement).style.transform)).toBe('');
   });
 
-  it('shows the first screen from the main chunk alone, and the panel from its own chunk', async () => {
+  it("shows the first screen from the main chunk alone, and the panel's frame before its sections' chunk", async () => {
     const held: (() => Promise<void>)[] = [];
     let holding = true;
     const page = await h.open({
@@ -130,10 +170,13 @@ describe('main page and settings panel in the built page', () => {
     await page.getByRole('button', { name: 'Settings', exact: true }).waitFor();
     // Fetched while idle, not needed to draw: the page stands while they are held back.
     await expect.poll(() => held.length).toBeGreaterThan(0);
-    // Opened before its chunk is here: it comes as soon as it is, and focus still finds its way back.
+    // Opened before its sections are here: the frame slides in at once and says it is loading.
     const gear = page.getByRole('button', { name: 'Settings', exact: true });
     await gear.focus();
     await page.keyboard.press('Enter');
+    await page.locator('.settings-layer--open').waitFor();
+    expect(await page.getByRole('dialog', { name: 'Settings' }).getByText('Loading...').isVisible()).toBe(true);
+    expect(await focusedLabel(page)).toBe('Close settings');
     holding = false;
     for (const release of held.splice(0)) await release();
     await page.getByText('Spring drawing contest is open!').waitFor();

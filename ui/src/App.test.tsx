@@ -79,12 +79,15 @@ describe('update dialogs', () => {
     expect(forceModal() !== null).toBe(expected === 'force');
   });
 
-  it('labels the version and lists the notes', async () => {
-    const stub = boot({ check_update: { ok: { ...OPTIONAL, version: '' , changelog: [] } } });
+  it.each([
+    ['1.2.0', 'v1.2.0'],
+    ['', undefined],
+  ])('labels the version %j as %s, never with one made up, and lists the notes', async (version, label) => {
+    const stub = boot({ check_update: { ok: { ...OPTIONAL, version, changelog: [] } } });
     await checked(stub);
-    const dialog = within(optionalDialog()!);
-    expect(dialog.getByText('v1.0.0')).toBeInTheDocument();
-    expect(dialog.getByText('No release notes')).toBeInTheDocument();
+    const dialog = optionalDialog()!;
+    expect(dialog.querySelector('.optional-update__version')?.textContent).toBe(label);
+    expect(within(dialog).getByText('No release notes')).toBeInTheDocument();
   });
 
   it.each<[string, Reply, CheckOutcome]>([
@@ -98,7 +101,7 @@ describe('update dialogs', () => {
     fireEvent.click(await screen.findByRole('button', { name: 'Check for updates' }));
     if (outcome === 'dialog') expect(await screen.findByTestId('update-dialog')).toBeInTheDocument();
     else expect(await screen.findByText(outcome)).toBeInTheDocument();
-    expect(screen.getByRole('button', { name: 'Check for updates' })).toBeEnabled();
+    expect(screen.getByRole('button', { name: 'Check for updates' })).not.toHaveAttribute('aria-disabled');
   });
 
   it.each<[string, object, string]>([
@@ -117,7 +120,7 @@ describe('update dialogs', () => {
     const dialog = optionalDialog()!;
     if (shown === 'idle') {
       expect(dialog).toHaveAttribute('data-status', 'idle');
-      expect(within(dialog).getByRole('button', { name: 'Update now' })).toBeEnabled();
+      expect(within(dialog).getByRole('button', { name: 'Update now' })).not.toHaveAttribute('aria-disabled');
     } else {
       expect(within(dialog).getByText(shown)).toBeInTheDocument();
     }
@@ -143,7 +146,7 @@ describe('update dialogs', () => {
     fireEvent.click(screen.getByTestId('update-backdrop'));
     expect(stub.requests('start_update')).toHaveLength(1);
     expect(dialog.getByText('0%')).toBeInTheDocument();
-    expect(dialog.getByRole('button', { name: 'Skip this version' })).toBeDisabled();
+    expect(dialog.getByRole('button', { name: 'Skip this version' })).toHaveAttribute('aria-disabled', 'true');
     expect(optionalDialog()).not.toBeNull();
     act(() => stub.emit('update-progress', { status: 'downloading', progress: 42 }));
     expect(dialog.getByRole('progressbar')).toHaveAttribute('aria-valuenow', '42');
@@ -163,8 +166,8 @@ describe('update dialogs', () => {
     const layer = (optionalDialog() ?? forceModal())!;
     await waitFor(() => expect(layer).toHaveAttribute('data-status', 'failed'));
     expect(within(layer).getByText(shown)).toBeInTheDocument();
-    if (data === OPTIONAL) expect(screen.getByRole('button', { name: 'Retry' })).toBeEnabled();
-    else expect(screen.getByRole('button', { name: 'Update now' })).toBeEnabled();
+    if (data === OPTIONAL) expect(screen.getByRole('button', { name: 'Retry' })).not.toHaveAttribute('aria-disabled');
+    else expect(screen.getByRole('button', { name: 'Update now' })).not.toHaveAttribute('aria-disabled');
   });
 
   it('a forced update with incomplete information shows the error variant and retries', async () => {
@@ -176,7 +179,7 @@ describe('update dialogs', () => {
     expect(within(variant).getByText('ERR_SHA256_HASH_MISSING')).toBeInTheDocument();
     fireEvent.click(within(variant).getByRole('button', { name: 'Retry' }));
     expect(screen.queryByTestId('force-error-modal')).toBeNull();
-    expect(within(forceModal()!).getByRole('button', { name: 'Update now' })).toBeDisabled();
+    expect(within(forceModal()!).getByRole('button', { name: 'Update now' })).toHaveAttribute('aria-disabled', 'true');
     expect(stub.requests('start_update')).toHaveLength(2);
   });
 

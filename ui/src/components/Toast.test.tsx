@@ -36,6 +36,52 @@ describe('Toast', () => {
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 
+  it.each([
+    ['the pointer rests on it', (toast: HTMLElement) => fireEvent.mouseEnter(toast), (toast: HTMLElement) => fireEvent.mouseLeave(toast)],
+    ['focus is inside it', () => screen.getByRole('button', { name: 'Close' }).focus(), () => screen.getByRole('button', { name: 'Close' }).blur()],
+  ])('stands still while %s, then shows for the rest of its time', (_name, enter, leave) => {
+    const onClose = vi.fn();
+    render(<Toast message="Saved" isVisible onClose={onClose} />);
+    const toast = screen.getByText('Saved').closest('.toast') as HTMLElement;
+    advance(2000);
+    act(() => enter(toast));
+    advance(10_000);
+    expect(isShown('Saved')).toBe(true);
+    act(() => leave(toast));
+    advance(999);
+    expect(isShown('Saved')).toBe(true);
+    advance(1);
+    expect(isShown('Saved')).toBe(false);
+    advance(300);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('resumes with at least a second to read after a late pause', () => {
+    render(<Toast message="Saved" isVisible onClose={() => {}} />);
+    const toast = screen.getByText('Saved').closest('.toast') as HTMLElement;
+    advance(2900);
+    act(() => void fireEvent.mouseEnter(toast));
+    act(() => void fireEvent.mouseLeave(toast));
+    advance(999);
+    expect(isShown('Saved')).toBe(true);
+    advance(1);
+    expect(isShown('Saved')).toBe(false);
+  });
+
+  it('closes on its cross even while paused, and then leaves when the rest of its time is up', () => {
+    const onClose = vi.fn();
+    render(<Toast message="Oops" type="error" isVisible onClose={onClose} />);
+    const toast = screen.getByText('Oops').closest('.toast') as HTMLElement;
+    fireEvent.mouseEnter(toast);
+    advance(1000);
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(isShown('Oops')).toBe(false);
+    advance(3299);
+    expect(onClose).not.toHaveBeenCalled();
+    advance(1);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
   it('never closes by itself with a duration of 0', () => {
     const onClose = vi.fn();
     render(<Toast message="Sticky" isVisible onClose={onClose} duration={0} />);

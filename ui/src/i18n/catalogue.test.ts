@@ -4,6 +4,9 @@ import enUS from './en-US';
 import { i18n, initTranslations } from './index';
 import zhCN from './zh-CN';
 
+/** Texts the page adds to the product's catalogue. */
+const PAGE_OWN_KEYS = ['settings.value_unavailable'];
+
 function keysOf(tree: object, prefix = ''): string[] {
   return Object.entries(tree).flatMap(([key, value]) =>
     typeof value === 'string' ? [`${prefix}${key}`] : keysOf(value as object, `${prefix}${key}.`),
@@ -19,6 +22,7 @@ describe('text catalogue', () => {
     const zh = keysOf(zhCN).sort();
     const en = keysOf(enUS).sort();
     expect(zh).not.toEqual([]);
+    expect(zh).toEqual(expect.arrayContaining(PAGE_OWN_KEYS));
     expect(zh).toEqual(en);
     for (const key of zh) {
       for (const language of ['zh-CN', 'en-US']) {

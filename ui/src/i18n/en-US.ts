@@ -65,6 +65,7 @@ const enUS = {
     load_failed: "Failed to load settings. Please try again.",
     link_failed: "Failed to open link.",
     loading: "Loading...",
+    value_unavailable: "Not available",
   },
   update: {
     available_title: "New version available",

@@ -66,6 +66,7 @@ const zhCN: Catalogue = {
     load_failed: "读取设置失败，请稍后再试",
     link_failed: "打开链接失败",
     loading: "加载中...",
+    value_unavailable: "暂无法获取",
   },
   update: {
     available_title: "发现新版本",

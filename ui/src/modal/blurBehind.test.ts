@@ -1,5 +1,5 @@
 import { act, renderHook } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { type BlurRequest, filterBelow, PAGE_ORDER, useBlurBehind, useBlurFromAbove } from './blurBehind';
 
 const PANEL = { order: 0, radius: 2 };
@@ -36,5 +36,27 @@ describe('blur behind overlays', () => {
     act(() => overlay.rerender({ active: true }));
     act(() => overlay.unmount());
     expect(below.result.current).toBeUndefined();
+  });
+
+  it('blurs only once the overlay has arrived, and stops at once when it leaves', () => {
+    vi.useFakeTimers();
+    try {
+      const below = renderHook(() => useBlurFromAbove(PAGE_ORDER));
+      const overlay = renderHook(({ active }) => useBlurBehind(active, 0, 2, 300), { initialProps: { active: false } });
+      act(() => overlay.rerender({ active: true }));
+      act(() => void vi.advanceTimersByTime(299));
+      expect(below.result.current).toBeUndefined();
+      act(() => void vi.advanceTimersByTime(1));
+      expect(below.result.current).toEqual({ filter: 'blur(2px)' });
+      act(() => overlay.rerender({ active: false }));
+      expect(below.result.current).toBeUndefined();
+      // Leaving before it arrived: no blur comes late.
+      act(() => overlay.rerender({ active: true }));
+      act(() => overlay.rerender({ active: false }));
+      act(() => void vi.advanceTimersByTime(1000));
+      expect(below.result.current).toBeUndefined();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -1,6 +1,8 @@
 // Overlays blur what lies beneath them with a CSS filter on that content, not with
 // backdrop-filter through themselves: the app's web view paints without GPU compositing,
-// which backdrop-filter needs and a plain filter does not.
+// which backdrop-filter needs and a plain filter does not. Painted in software, a blur is
+// the dearest thing on screen: it never animates, and it comes once an overlay's entry
+// motion has ended, so that motion keeps its frames.
 import { type CSSProperties, useLayoutEffect, useSyncExternalStore } from 'react';
 
 /** Stacking order shared with MODAL_ORDER: the page lies under everything, the loading screen just above it. */
@@ -38,15 +40,23 @@ function subscribe(listener: () => void) {
 
 const current = () => requests;
 
-/** Blurs everything below `order` by `radius` px while `active`. */
-export function useBlurBehind(active: boolean, order: number, radius: number) {
-  // Before paint: the overlay and the blur beneath it show up in the same frame.
+/**
+ * Blurs everything below `order` by `radius` px while `active`, from `afterMs` after it
+ * turned active (when the overlay has arrived) until it turns inactive (at once).
+ */
+export function useBlurBehind(active: boolean, order: number, radius: number, afterMs = 0) {
+  // Before paint: the blur leaves in the same frame as the overlay starts to.
   useLayoutEffect(() => {
     if (!active) return;
     const request = { order, radius };
-    publish([...requests, request]);
-    return () => publish(requests.filter((other) => other !== request));
-  }, [active, order, radius]);
+    const add = () => publish([...requests, request]);
+    const timer = afterMs > 0 ? setTimeout(add, afterMs) : undefined;
+    if (!timer) add();
+    return () => {
+      clearTimeout(timer);
+      if (requests.includes(request)) publish(requests.filter((other) => other !== request));
+    };
+  }, [active, order, radius, afterMs]);
 }
 
 /**

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useEffectEvent, useState } from 'react';
 import {
   failureKey,
   getSettings,
@@ -20,6 +20,12 @@ export interface SettingsPanelOptions {
   onCheckUpdate: () => Promise<CheckUpdateOutcome>;
 }
 
+/**
+ * Where the panel's values stand: not read yet (nothing to show but that they come), read,
+ * or unreadable (the load failed before any succeeded). Never a made-up value in between.
+ */
+export type ValuesStatus = 'pending' | 'loaded' | 'unavailable';
+
 function currentLanguage(): Language {
   return isSupportedLanguage(i18n.resolvedLanguage) ? i18n.resolvedLanguage : FALLBACK_LANGUAGE;
 }
@@ -28,36 +34,48 @@ function currentLanguage(): Language {
 export function useSettingsPanel({ isOpen, onNotify, onCheckUpdate }: SettingsPanelOptions) {
   const [settingsData, setSettingsData] = useState<ReceivedSettings>();
   const [configData, setConfigData] = useState<ReceivedConfig>();
-  const [isLoading, setIsLoading] = useState(false);
+  const [isLoading, setIsLoading] = useState(isOpen);
+  const [loadFailed, setLoadFailed] = useState(false);
   const [savePathUpdating, setSavePathUpdating] = useState(false);
   const [linkOpening, setLinkOpening] = useState(false);
   const [languageSaving, setLanguageSaving] = useState(false);
   const [selectedLanguage, setSelectedLanguage] = useState<Language>(currentLanguage);
+  // Each opening is a load; it shows as loading from the same render that opens the panel.
+  const [wasOpen, setWasOpen] = useState(isOpen);
+  if (isOpen !== wasOpen) {
+    setWasOpen(isOpen);
+    if (isOpen) setIsLoading(true);
+  }
 
   // Notices are worded in the language current when they appear, which a switch may just have changed.
   const say = (key: TextKey) => i18n.t(key);
   const notifyFailure = (error: unknown, contextKey: TextKey) => onNotify(say(failureKey(error, contextKey)), 'error');
 
+  const loaded = useEffectEvent((settings: ReceivedSettings, config: ReceivedConfig) => {
+    setSettingsData(settings);
+    setConfigData(config);
+    if (isSupportedLanguage(config.locale)) setSelectedLanguage(config.locale);
+  });
+  const loadFailedWith = useEffectEvent((error: unknown) => {
+    setLoadFailed(true);
+    notifyFailure(error, 'settings.load_failed');
+  });
+
   // Each opening loads afresh; a load that outlives its opening keeps the earlier values.
   useEffect(() => {
     if (!isOpen) return;
     let closed = false;
-    setIsLoading(true);
     Promise.all([getSettings(), loadConfig({})])
       .then(([settings, config]) => {
-        if (closed) return;
-        setSettingsData(settings.data);
-        setConfigData(config.data);
-        if (isSupportedLanguage(config.data.locale)) setSelectedLanguage(config.data.locale);
+        if (!closed) loaded(settings.data, config.data);
       })
-      .catch((error: unknown) => notifyFailure(error, 'settings.load_failed'))
+      .catch((error: unknown) => loadFailedWith(error))
       .finally(() => {
         if (!closed) setIsLoading(false);
       });
     return () => {
       closed = true;
     };
-    // Only the opening itself starts a load.
   }, [isOpen]);
 
   const changeSavePath = async () => {
@@ -114,7 +132,9 @@ export function useSettingsPanel({ isOpen, onNotify, onCheckUpdate }: SettingsPa
 
   const announcement = settingsData?.announcement;
   const linkUrl = announcement?.link_url;
+  const valuesStatus: ValuesStatus = settingsData ? 'loaded' : loadFailed && !isLoading ? 'unavailable' : 'pending';
   return {
+    valuesStatus,
     savePath: settingsData?.save_path,
     version: settingsData?.version,
     announcement,
@@ -132,3 +152,6 @@ export function useSettingsPanel({ isOpen, onNotify, onCheckUpdate }: SettingsPa
     openInlineLink: (url: string) => void openLink(url, false),
   };
 }
+
+/** What the panel's sections show and do. */
+export type SettingsPanelModel = ReturnType<typeof useSettingsPanel>;

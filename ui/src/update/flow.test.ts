@@ -6,8 +6,8 @@ describe('update flow helpers', () => {
   it.each([
     ['1.2.0', 'v1.2.0'],
     ['v2.0.0', 'v2.0.0'],
-    ['', 'v1.0.0'],
-    [undefined, 'v1.0.0'],
+    ['', undefined],
+    [undefined, undefined],
   ])('formatVersionLabel(%j) is %s', (version, label) => {
     expect(formatVersionLabel(version)).toBe(label);
   });

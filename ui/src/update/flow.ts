@@ -32,8 +32,9 @@ export function displayProgress(flow: UpdateFlowState): number {
   return Math.round(Math.min(100, Math.max(0, value)));
 }
 
-export function formatVersionLabel(version?: string | null): string {
-  if (!version) return 'v1.0.0';
+/** The version as shown, with its "v"; nothing when none is known (no version is made up). */
+export function formatVersionLabel(version?: string | null): string | undefined {
+  if (!version) return undefined;
   return version.startsWith('v') ? version : `v${version}`;
 }
 

@@ -9,15 +9,21 @@ import {
   saveDismissedVersion,
   startUpdate,
 } from '../api';
-import type { ReceivedChangelog, ReceivedCheckUpdate } from '../api/types';
+import type { ReceivedChangelog, ReceivedCheckUpdate, ReceivedUpdateProgress } from '../api/types';
 import { type CheckUpdateOutcome, IDLE_FLOW, normalizeUpdateStatus, type UpdateFlowState, wantsUpdate } from './flow';
 
-/** Subscribes while mounted; an unsubscribe that arrives after unmount is called at once. */
-function useSubscription(subscribe: () => Promise<() => void>, deps: unknown[]) {
+/** An event subscription of the client: it hands each payload to the callback and resolves with its end. */
+type Listen<P> = (callback: (payload: P) => void) => Promise<() => void>;
+
+/**
+ * Listens to an event while mounted, renewed whenever `listen` or `onEvent` changes; an end
+ * that arrives after unmount is called at once.
+ */
+function useSubscription<P>(listen: Listen<P>, onEvent: (payload: P) => void) {
   useEffect(() => {
     let active = true;
     let unlisten: (() => void) | undefined;
-    subscribe().then(
+    listen(onEvent).then(
       (stop) => {
         if (active) unlisten = stop;
         else stop();
@@ -30,7 +36,7 @@ function useSubscription(subscribe: () => Promise<() => void>, deps: unknown[]) 
       active = false;
       unlisten?.();
     };
-  }, deps);
+  }, [listen, onEvent]);
 }
 
 export function useUpdateController(booting: boolean, dismissedVersion: string | undefined, setDismissedVersion: (v: string) => void) {
@@ -42,40 +48,38 @@ export function useUpdateController(booting: boolean, dismissedVersion: string |
   const [isPostUpdateModalOpen, setIsPostUpdateModalOpen] = useState(false);
   const [postUpdateInfo, setPostUpdateInfo] = useState<ReceivedChangelog>();
   const startupCheckDone = useRef(false);
-  const dismissedRef = useRef(dismissedVersion);
-  dismissedRef.current = dismissedVersion;
 
-  // Renewed with the language, so the fallback failure text follows it.
-  useSubscription(
-    () =>
-      onUpdateProgress((payload) => {
-        const status = normalizeUpdateStatus(payload.status);
-        setUpdateFlow({
-          status,
-          progress: payload.progress ?? 0,
-          ...(status === 'failed' ? { errorMessage: payload.error_message || t('update.failed') } : {}),
-        });
-      }),
-    [i18n.language],
+  // Renewed with the language (t changes with it), so the fallback failure text follows it.
+  const showProgress = useCallback(
+    (payload: ReceivedUpdateProgress) => {
+      const status = normalizeUpdateStatus(payload.status);
+      setUpdateFlow({
+        status,
+        progress: payload.progress ?? 0,
+        ...(status === 'failed' ? { errorMessage: payload.error_message || t('update.failed') } : {}),
+      });
+    },
+    [t],
   );
+  useSubscription(onUpdateProgress, showProgress);
 
-  useSubscription(
-    () =>
-      onPostUpdateChangelog((payload) => {
-        setPostUpdateInfo(payload);
-        setIsPostUpdateModalOpen(true);
-      }),
-    [],
-  );
+  const showNotes = useCallback((payload: ReceivedChangelog) => {
+    setPostUpdateInfo(payload);
+    setIsPostUpdateModalOpen(true);
+  }, []);
+  useSubscription(onPostUpdateChangelog, showNotes);
 
   /** Opens a dialog when the answer asks for one; says whether it did. */
-  const offer = useCallback((data: ReceivedCheckUpdate) => {
-    if (!wantsUpdate(data, dismissedRef.current)) return false;
-    setUpdateInfo(data);
-    setUpdateFlow(IDLE_FLOW);
-    setIsUpdateModalOpen(true);
-    return true;
-  }, []);
+  const offer = useCallback(
+    (data: ReceivedCheckUpdate) => {
+      if (!wantsUpdate(data, dismissedVersion)) return false;
+      setUpdateInfo(data);
+      setUpdateFlow(IDLE_FLOW);
+      setIsUpdateModalOpen(true);
+      return true;
+    },
+    [dismissedVersion],
+  );
 
   useEffect(() => {
     if (booting || startupCheckDone.current) return;
@@ -90,14 +94,15 @@ export function useUpdateController(booting: boolean, dismissedVersion: string |
 
   const onCheckUpdate = useCallback(async (): Promise<CheckUpdateOutcome> => {
     setIsCheckingUpdate(true);
+    let reply;
     try {
-      const reply = await checkUpdate();
-      return { status: offer(reply.data) ? 'update_available' : 'no_update' };
+      reply = await checkUpdate();
     } catch {
       return { status: 'error' };
     } finally {
       setIsCheckingUpdate(false);
     }
+    return { status: offer(reply.data) ? 'update_available' : 'no_update' };
   }, [offer]);
 
   const onStartUpdate = useCallback(async () => {

@@ -1,5 +1,6 @@
 import { useTranslation } from 'react-i18next';
 import type { ReceivedAnnouncement } from '../../api/types';
+import { ActionButton } from '../ActionButton';
 import { ExternalArrowIcon, MegaphoneIcon } from '../icons';
 import { InlineMarkdown, MarkdownView } from '../Markdown';
 import './AnnouncementSection.css';
@@ -36,7 +37,7 @@ export function AnnouncementSection({ announcement, opening, onOpenLink, onOpenI
 function AnnouncementLink({ text, opening, onOpen }: { text?: string; opening: boolean; onOpen: () => void }) {
   const { t } = useTranslation();
   return (
-    <button type="button" className="settings-announcement__link" onClick={onOpen} disabled={opening}>
+    <ActionButton className="settings-announcement__link" onClick={onOpen} busy={opening}>
       {opening ? (
         t('settings.announcement.opening')
       ) : (
@@ -45,6 +46,6 @@ function AnnouncementLink({ text, opening, onOpen }: { text?: string; opening: b
           <ExternalArrowIcon size={16} className="settings-announcement__arrow" />
         </>
       )}
-    </button>
+    </ActionButton>
   );
 }

@@ -11,8 +11,11 @@ export function LanguageSection({ value, saving, onChange }: { value: Language; 
           id="settings-language"
           className="settings-select"
           value={value}
-          onChange={(event) => onChange(event.target.value)}
-          disabled={saving}
+          // Stays focusable while the choice is saved; a change meanwhile is ignored.
+          onChange={(event) => {
+            if (!saving) onChange(event.target.value);
+          }}
+          aria-disabled={saving || undefined}
         >
           {SUPPORTED_LANGUAGES.map((tag) => (
             <option key={tag} value={tag}>

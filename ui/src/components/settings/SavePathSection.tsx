@@ -1,23 +1,36 @@
 import { useTranslation } from 'react-i18next';
+import type { ValuesStatus } from '../../settings/useSettingsPanel';
+import { ActionButton } from '../ActionButton';
 import { FolderIcon, PencilIcon } from '../icons';
 import { SettingsSection } from './SettingsSection';
+import { SettingValue } from './SettingValue';
 
-export function SavePathSection({ savePath, updating, onChange }: { savePath?: string; updating: boolean; onChange: () => void }) {
+export interface SavePathSectionProps {
+  status: ValuesStatus;
+  savePath?: string;
+  updating: boolean;
+  onChange: () => void;
+}
+
+export function SavePathSection({ status, savePath, updating, onChange }: SavePathSectionProps) {
   const { t } = useTranslation();
-  const shown = savePath || t('settings.save_path.none');
   const buttonText = updating ? t('settings.save_path.updating') : t('settings.save_path.change');
   return (
     <SettingsSection label={t('settings.save_path.label')}>
       <div className="settings-card settings-path">
         <FolderIcon size={18} className="settings-card__icon" />
-        <span className="settings-path__text" title={shown} data-testid="save-path">
-          {shown}
-        </span>
+        <SettingValue
+          status={status}
+          text={savePath || t('settings.save_path.none')}
+          className="settings-path__text"
+          testId="save-path"
+          withTooltip
+        />
       </div>
-      <button type="button" className="settings-button" onClick={onChange} disabled={updating}>
+      <ActionButton className="settings-button" onClick={onChange} busy={updating}>
         <PencilIcon size={16} />
         {buttonText}
-      </button>
+      </ActionButton>
     </SettingsSection>
   );
 }

@@ -81,9 +81,24 @@ describe('SettingsPanel', () => {
     openPanel();
     await notice(text, 'error');
     await loaded(stub);
-    expect(panel().getByTestId('save-path')).toHaveTextContent('Not set');
-    expect(panel().getByTestId('version')).toHaveTextContent('v0.0.0');
+    // Nothing was read: neither folder nor version is made up.
+    expect(panel().getByTestId('save-path')).toHaveTextContent('Not available');
+    expect(panel().getByTestId('version')).toHaveTextContent('Not available');
     expect(stub.requests('get_settings')).toHaveLength(1);
+  });
+
+  it('shows no value before the first load has answered', async () => {
+    const late = deferred();
+    setup({ get_settings: { deferred: late } });
+    openPanel();
+    for (const id of ['save-path', 'version']) {
+      expect(panel().getByTestId(id)).toHaveTextContent('');
+      expect(panel().getByTestId(id)).toHaveAttribute('aria-busy', 'true');
+    }
+    expect(panel().getByText('Loading...')).toBeInTheDocument();
+    await act(async () => late.resolve({ ...SETTINGS, save_path: '' }));
+    expect(panel().getByTestId('save-path')).toHaveTextContent('Not set');
+    expect(panel().getByTestId('version')).toHaveTextContent('v0.1.0');
   });
 
   it('keeps earlier values when closed during a load', async () => {
@@ -104,7 +119,7 @@ describe('SettingsPanel', () => {
     openPanel();
     await loaded(stub);
     expect(panel().getByTestId('save-path')).toHaveTextContent('Not set');
-    expect(panel().getByTestId('version')).toHaveTextContent('v0.0.0');
+    expect(panel().getByTestId('version')).toHaveTextContent('Not available');
     expect(panel().getByTestId('announcement')).toBeInTheDocument();
     expect(panel().queryByRole('button', { name: 'Go' })).toBeNull();
     expect(document.body.textContent).not.toContain('[object');
@@ -133,15 +148,20 @@ describe('SettingsPanel', () => {
       fireEvent.click(panel().getByRole('button', { name: 'Change' }));
       await notice(text, type);
       expect(panel().getByTestId('save-path')).toHaveTextContent('/home/mia/Art');
-      expect(panel().getByRole('button', { name: 'Change' })).toBeEnabled();
+      expect(panel().getByRole('button', { name: 'Change' })).not.toHaveAttribute('aria-disabled');
     });
 
-    it('stays busy while the picker is open', async () => {
+    it('stays busy while the picker is open, keeping focus and ignoring presses', async () => {
       const { stub } = setup({ select_folder: { never: true } });
       openPanel();
       await loaded(stub);
-      fireEvent.click(panel().getByRole('button', { name: 'Change' }));
-      expect(await panel().findByRole('button', { name: 'Updating...' })).toBeDisabled();
+      const button = panel().getByRole('button', { name: 'Change' });
+      button.focus();
+      fireEvent.click(button);
+      expect(await panel().findByRole('button', { name: 'Updating...' })).toHaveAttribute('aria-disabled', 'true');
+      expect(document.activeElement).toBe(button);
+      fireEvent.click(button);
+      expect(stub.requests('select_folder')).toHaveLength(1);
     });
   });
 
@@ -154,10 +174,13 @@ describe('SettingsPanel', () => {
       fireEvent.change(panel().getByRole('combobox'), { target: { value: 'zh-CN' } });
       expect(await screen.findByRole('button', { name: '设置' })).toBeInTheDocument();
       expect(panel().getByText('默认保存位置')).toBeInTheDocument();
-      expect(panel().getByRole('combobox')).toBeDisabled();
+      expect(panel().getByRole('combobox')).toHaveAttribute('aria-disabled', 'true');
+      // A change while the choice is saved is ignored.
+      fireEvent.change(panel().getByRole('combobox'), { target: { value: 'en-US' } });
+      expect(panel().getByRole('combobox')).toHaveValue('zh-CN');
       expect(stub.requests('save_config_command')).toEqual([{ save_path: '/home/mia/Art', locale: 'zh-CN' }]);
       await act(async () => save.resolve(CONFIG));
-      expect(panel().getByRole('combobox')).toBeEnabled();
+      expect(panel().getByRole('combobox')).not.toHaveAttribute('aria-disabled');
       expect(panel().getByRole('combobox')).toHaveValue('zh-CN');
     });
 
@@ -187,7 +210,7 @@ describe('SettingsPanel', () => {
       fireEvent.change(panel().getByRole('combobox'), { target: { value: 'zh-CN' } });
       await notice('参数格式无效', 'error');
       expect(panel().getByRole('combobox')).toHaveValue('zh-CN');
-      expect(panel().getByRole('combobox')).toBeEnabled();
+      expect(panel().getByRole('combobox')).not.toHaveAttribute('aria-disabled');
     });
 
     it('reads the configuration first when the panel has none yet', async () => {
@@ -225,6 +248,6 @@ describe('SettingsPanel', () => {
     await loaded(stub);
     fireEvent.click(panel().getByRole('button', { name: 'Join now' }));
     await notice('Invalid parameter format.', 'error');
-    expect(panel().getByRole('button', { name: 'Join now' })).toBeEnabled();
+    expect(panel().getByRole('button', { name: 'Join now' })).not.toHaveAttribute('aria-disabled');
   });
 });

@@ -2,6 +2,7 @@ import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { MODAL_ORDER } from '../../modal/modalStack';
 import { INCOMPLETE_UPDATE_MARKER, isBusy, type UpdateFlowState } from '../../update/flow';
+import { ActionButton } from '../ActionButton';
 import { MaterialIcon } from '../icons';
 import { FlowProgress } from './FlowProgress';
 import { ReleaseNotesList } from './ReleaseNotesList';
@@ -41,46 +42,46 @@ export function ForcedUpdateDialog({ version, changelog, flow, onStartUpdate }: 
         <div className="update-card forced-update-error">
           <div className="update-card__fixed forced-update-error__strip" />
           <div className="update-card__shrinks forced-update-error__body">
-            <div className="forced-update-error__disc">
+            <div className="update-card__emblem forced-update-error__disc">
               <MaterialIcon name="warning" size={36} />
             </div>
-            <h2 id={titleId} className="forced-update-error__title">
+            <h2 id={titleId} className="update-card__title update-card__title--tight forced-update-error__title">
               {t('update.force_error_title')}
             </h2>
             <p className="forced-update-error__text">
               {flow.errorMessage || t('update.force_error_subtitle')}
               <span className="forced-update-error__code">ERR_SHA256_HASH_MISSING</span>
             </p>
-            <button ref={mainAction} type="button" className="forced-update-error__button" onClick={onStartUpdate}>
+            <button ref={mainAction} type="button" className="update-card__button forced-update-error__button" onClick={onStartUpdate}>
               <MaterialIcon name="refresh" size={20} />
               {t('update.retry')}
             </button>
           </div>
-          <footer className="update-card__fixed forced-update-error__footer">Pastelo Desktop</footer>
+          <footer className="update-card__fixed update-card__footer forced-update-error__footer">Pastelo Desktop</footer>
         </div>
       ) : (
         <div className="update-card forced-update">
-          <header className="update-card__fixed forced-update__header">
-            <div className="forced-update__disc">
+          <header className="update-card__fixed update-card__header forced-update__header">
+            <div className="update-card__emblem forced-update__disc">
               <MaterialIcon name="security" filled size={36} />
             </div>
-            <h2 id={titleId} className="forced-update__title">
+            <h2 id={titleId} className="update-card__title">
               {t('update.force_title')}
             </h2>
-            <p className="forced-update__subtitle">{version ? `Version ${version}` : t('update.force_subtitle')}</p>
+            <p className="update-card__subtitle forced-update__subtitle">{version ? `Version ${version}` : t('update.force_subtitle')}</p>
           </header>
           <div className="update-card__shrinks forced-update__body">
             <div className="update-card__shrinks forced-update__notes">
-              <h3 className="forced-update__notes-title">{t('update.changelog_title')}</h3>
+              <h3 className="update-card__notes-title forced-update__notes-title">{t('update.changelog_title')}</h3>
               <ReleaseNotesList notes={changelog} variant="forced" />
             </div>
             <FlowProgress flow={flow} variant="force" />
-            <button ref={mainAction} type="button" className="forced-update__button" disabled={busy} onClick={onStartUpdate}>
+            <ActionButton ref={mainAction} className="update-card__button forced-update__button" busy={busy} onClick={onStartUpdate}>
               <MaterialIcon name="system_update" size={20} />
               {t('update.now')}
-            </button>
+            </ActionButton>
           </div>
-          <footer className="update-card__fixed forced-update__footer">Critical Security Deployment • Pastelo</footer>
+          <footer className="update-card__fixed update-card__footer forced-update__footer">Critical Security Deployment • Pastelo</footer>
         </div>
       )}
     </UpdateDialogFrame>

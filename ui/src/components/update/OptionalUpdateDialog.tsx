@@ -2,6 +2,7 @@ import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { MODAL_ORDER } from '../../modal/modalStack';
 import { formatVersionLabel, isBusy, type UpdateFlowState } from '../../update/flow';
+import { ActionButton } from '../ActionButton';
 import { MaterialIcon } from '../icons';
 import { FlowProgress } from './FlowProgress';
 import { ReleaseNotesList } from './ReleaseNotesList';
@@ -22,6 +23,7 @@ export function OptionalUpdateDialog({ version, changelog, flow, onStartUpdate, 
   const mainAction = useRef<HTMLButtonElement>(null);
   const busy = isBusy(flow);
   const failed = flow.status === 'failed';
+  const versionLabel = formatVersionLabel(version);
   // Nothing leaves the dialog while an update runs.
   const skipUnlessBusy = () => {
     if (!busy) onSkipVersion();
@@ -40,19 +42,19 @@ export function OptionalUpdateDialog({ version, changelog, flow, onStartUpdate, 
       focusKey={busy}
     >
       <div className="update-card optional-update">
-        <header className="update-card__fixed optional-update__header">
-          <div className="optional-update__tile">
+        <header className="update-card__fixed update-card__header optional-update__header">
+          <div className="update-card__emblem optional-update__tile">
             <MaterialIcon name="system_update" size={36} />
           </div>
-          <h2 id="optional-update-title" className="optional-update__title">
+          <h2 id="optional-update-title" className="update-card__title update-card__title--tight">
             {t('update.ready_title')}
           </h2>
-          <p className="optional-update__version">{formatVersionLabel(version)}</p>
+          {versionLabel && <p className="update-card__subtitle optional-update__version">{versionLabel}</p>}
         </header>
 
         <div className="update-card__shrinks optional-update__section">
           <div className="update-card__shrinks optional-update__notes">
-            <h3 className="optional-update__notes-title">{t('update.changelog_title')}</h3>
+            <h3 className="update-card__notes-title optional-update__notes-title">{t('update.changelog_title')}</h3>
             <ReleaseNotesList notes={changelog} variant="optional" />
           </div>
           <FlowProgress flow={flow} variant="optional" />
@@ -64,13 +66,13 @@ export function OptionalUpdateDialog({ version, changelog, flow, onStartUpdate, 
         </div>
 
         <div className="update-card__fixed optional-update__actions">
-          <button ref={mainAction} type="button" className="optional-update__primary" disabled={busy} onClick={onStartUpdate}>
+          <ActionButton ref={mainAction} className="update-card__button optional-update__primary" busy={busy} onClick={onStartUpdate}>
             <MaterialIcon name={failed ? 'refresh' : 'rocket_launch'} size={20} />
             {failed ? t('update.retry') : t('update.now')}
-          </button>
-          <button type="button" className="optional-update__secondary" disabled={busy} onClick={skipUnlessBusy}>
+          </ActionButton>
+          <ActionButton className="update-card__button optional-update__secondary" busy={busy} onClick={skipUnlessBusy}>
             {t('update.skip_version')}
-          </button>
+          </ActionButton>
         </div>
       </div>
     </UpdateDialogFrame>

@@ -35,7 +35,7 @@ export function ReleaseNotesDialog({ version, changelog, onClose }: ReleaseNotes
             </div>
             <span className="release-notes__pill">Pastelo</span>
           </div>
-          <h2 id="release-notes-title" className="release-notes__title">
+          <h2 id="release-notes-title" className="update-card__title release-notes__title">
             {t('update.post_update_title')}
           </h2>
           <div className="release-notes__meta">
@@ -48,12 +48,12 @@ export function ReleaseNotesDialog({ version, changelog, onClose }: ReleaseNotes
             <span className="release-notes__released">{t('update.post_update_subtitle')}</span>
           </div>
           <ReleaseNotesList notes={changelog} variant="after-update" className="release-notes__list" />
-          <button ref={mainAction} type="button" className="release-notes__button" onClick={onClose}>
+          <button ref={mainAction} type="button" className="update-card__button release-notes__button" onClick={onClose}>
             <MaterialIcon name="check_circle" size={20} />
             {t('common.actions.understand')}
           </button>
         </div>
-        <footer className="update-card__fixed release-notes__footer">
+        <footer className="update-card__fixed update-card__footer release-notes__footer">
           <span>Thank you for creating with us</span>
           <span className="release-notes__dots" aria-hidden="true">
             <i />

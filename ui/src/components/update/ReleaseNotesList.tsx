@@ -47,7 +47,7 @@ export function ReleaseNotesList({
   const more = { 'data-more-above': hint.above || undefined, 'data-more-below': hint.below || undefined };
   return (
     // The frame draws the edge shadows that say more notes are hidden, even when none shows in part.
-    <div className={`notes-scroll ${className}`.trim()} {...more}>
+    <div className={`notes-scroll scroll-edges ${className}`.trim()} {...more}>
       <ul
         ref={ref}
         className={`notes-list notes-list--${variant} whimsical-scroll`}

@@ -5,6 +5,9 @@ import './UpdateDialogFrame.css';
 
 type Backdrop = 'blur4' | 'blur2' | 'faint';
 
+/** How long a card takes to arrive (dialog-in in UpdateDialogFrame.css). */
+const CARD_ENTRY_MS = 250;
+
 /** How much each backdrop blurs the content beneath, in px. */
 const BACKDROP_BLUR: Record<Backdrop, number> = { blur4: 4, blur2: 2, faint: 4 };
 
@@ -19,7 +22,7 @@ export interface UpdateDialogFrameProps {
   /** Escape and a press on the backdrop do the same; absent, both do nothing. */
   onDismiss?: () => void;
   mainAction: RefObject<HTMLButtonElement | null>;
-  focusKey?: unknown;
+  focusKey?: string | boolean;
   children: ReactNode;
 }
 
@@ -38,7 +41,8 @@ export function UpdateDialogFrame({
   children,
 }: UpdateDialogFrameProps) {
   const dialogRef = useModalDialog({ order, onDismiss, mainAction, focusKey });
-  useBlurBehind(true, order, BACKDROP_BLUR[backdrop]);
+  // Once the card has arrived: blurring meanwhile would cost its entry its frames.
+  useBlurBehind(true, order, BACKDROP_BLUR[backdrop], CARD_ENTRY_MS);
   // A dialog that arrives on top of this one blurs it too.
   const blurred = useBlurFromAbove(order);
   return (
