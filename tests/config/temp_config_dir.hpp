@@ -14,6 +14,13 @@
 
 namespace pastelo::testing {
 
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
 class TempConfigDir : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -41,6 +48,12 @@ class TempConfigDir : public ::testing::Test {
     std::filesystem::create_directories(config_dir_);
     std::ofstream(config_file(), std::ios::binary) << text;
   }
+  // A config.json the store cannot read and must not move aside: a folder at its name.
+  void make_config_unreadable() {
+    std::filesystem::remove_all(config_file());
+    std::filesystem::create_directories(config_file());
+  }
+  bool config_is_unreadable() const { return std::filesystem::is_directory(config_file()); }
   std::string read_config() const {
     std::ifstream in(config_file(), std::ios::binary);
     std::stringstream ss;
