@@ -243,8 +243,9 @@ TEST_F(DownloadLeftovers, TheNextStartRemovesAKilledDownloadAndNothingElse) {
   ASSERT_EQ(running_folder.size(), 1u);
 
   run_clean_up();
-  EXPECT_EQ(names_in(tmp()),
-            (std::vector<std::string>{"pastelo-update-Ab12Cd", "pastelo-update-backup", running_folder[0]}))
+  auto kept = std::vector<std::string>{"pastelo-update-Ab12Cd", "pastelo-update-backup", running_folder[0]};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(names_in(tmp()), kept)
       << "the killed download's folder goes; the user's folders and the running download's stay";
   EXPECT_EQ(read_file(tmp() / "pastelo-update-backup/notes.txt"), "the user's");
 
