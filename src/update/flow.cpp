@@ -36,7 +36,7 @@ void run_update_flow(const AppHandlePtr& app, const CheckUpdateData& answer, con
   // this update, before anything is downloaded.
   auto target = find_install_target(settings);
   if (!target) return failed(target.error());
-  auto prepared = prepare_install(settings, *target);
+  auto prepared = prepare_install(*target);
   if (!prepared) return failed(prepared.error());
 
   auto image = download_update(app, download_url, answer.file_hash, answer.version, answer.force);

@@ -259,8 +259,7 @@ Result<InstallTarget> find_install_target(const UpdateSettings& settings) {
   return InstallTarget{dir.string(), (dir / INSTALLED_EXECUTABLE).string(), true};
 }
 
-Result<PreparedInstall> prepare_install(const UpdateSettings& settings, const InstallTarget& target) {
-  (void)settings;
+Result<PreparedInstall> prepare_install(const InstallTarget& target) {
   const std::string parent = parent_of(target.dir);
   // The longest name beside the installation is the staged copy's.
   const long name_max = ::pathconf(parent.c_str(), _PC_NAME_MAX);
@@ -327,7 +326,7 @@ Status install_update(const UpdateSettings& settings, PreparedInstall& prepared,
 
 Status install_update(const UpdateSettings& settings, const InstallTarget& target, const std::string& image_path,
                       const std::string& version, const InstallStepHook& hook) {
-  auto prepared = prepare_install(settings, target);
+  auto prepared = prepare_install(target);
   if (!prepared) return fail(prepared.error());
   return install_update(settings, *prepared, image_path, version, hook);
 }

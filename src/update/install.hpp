@@ -53,7 +53,7 @@ class PreparedInstall {
   struct State;
   explicit PreparedInstall(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
-  friend Result<PreparedInstall> prepare_install(const UpdateSettings&, const InstallTarget&);
+  friend Result<PreparedInstall> prepare_install(const InstallTarget&);
   friend Status install_update(const UpdateSettings&, PreparedInstall&, const std::string&, const std::string&,
                                const std::function<void(std::string_view)>&);
 };
@@ -63,7 +63,7 @@ class PreparedInstall {
 // be made beside it (the folder holding it is writable, the name is not too long); the
 // installed folder itself is writable and on the same file system; the file system can swap
 // two folders in one step. Error text (shown to the user, "Cannot update: ...") otherwise.
-[[nodiscard]] Result<PreparedInstall> prepare_install(const UpdateSettings& settings, const InstallTarget& target);
+[[nodiscard]] Result<PreparedInstall> prepare_install(const InstallTarget& target);
 
 // Named points of an installation, for tests that interrupt it.
 using InstallStepHook = std::function<void(std::string_view step)>;
