@@ -13,10 +13,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
 #include "config/path.hpp"
+#include "support/file_swap.hpp"
 #include "support/text.hpp"
 #include "support/unique_fd.hpp"
 
@@ -29,6 +31,7 @@ constexpr const char* LOCK_NAME = "config.lock";
 constexpr const char* LEGACY_TEMP_NAME = "config.tmp";
 constexpr std::string_view TEMP_PREFIX = "config.", TEMP_SUFFIX = ".tmp";
 constexpr std::size_t TEMP_RANDOM_CHARS = 12;
+constexpr std::string_view ASIDE_PREFIX = "config.broken-";
 
 // A configuration file is a few hundred bytes; anything this large is not ours.
 constexpr std::uintmax_t MAX_CONFIG_BYTES = 16 * 1024 * 1024;
@@ -52,7 +55,9 @@ std::string cause(int err) {
 }
 
 std::string lock_error(const std::string& detail) { return "Failed to lock config file: " + detail; }
-std::string read_error(const std::string& detail) { return "Failed to read config file: " + detail; }
+std::unexpected<ConfigFileLock::ReadFailure> read_error(const std::string& detail, bool unusable_content = false) {
+  return std::unexpected(ConfigFileLock::ReadFailure{"Failed to read config file: " + detail, unusable_content});
+}
 
 bool is_temp_name(std::string_view name) {
   if (name.size() != TEMP_PREFIX.size() + TEMP_RANDOM_CHARS + TEMP_SUFFIX.size()) return false;
@@ -139,27 +144,47 @@ ConfigFileLock::~ConfigFileLock() {
   }
 }
 
-Result<std::optional<std::string>> ConfigFileLock::read() const {
+std::expected<std::optional<std::string>, ConfigFileLock::ReadFailure> ConfigFileLock::read() const {
   const int dir = held().dir.get();
   struct stat st {};
   if (::fstatat(dir, CONFIG_NAME, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::optional<std::string>{};
   UniqueFd fd(::openat(dir, CONFIG_NAME, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd) return fail(read_error(cause(errno)));
-  if (::fstat(fd.get(), &st) != 0) return fail(read_error(errno_text()));
-  if (!S_ISREG(st.st_mode)) return fail(read_error("not a regular file"));
+  if (!fd) return read_error(cause(errno));
+  if (::fstat(fd.get(), &st) != 0) return read_error(errno_text());
+  if (!S_ISREG(st.st_mode)) return read_error("not a regular file");
   if (static_cast<std::uintmax_t>(st.st_size) > MAX_CONFIG_BYTES)
-    return fail(read_error("file is too large (" + std::to_string(st.st_size) + " bytes)"));
+    return read_error("file is too large (" + std::to_string(st.st_size) + " bytes)", true);
   std::string text;
   char buf[8192];
   for (;;) {
     auto n = fd.read_some(buf);
-    if (!n) return fail(read_error(n.error()));
+    if (!n) return read_error(n.error());
     if (*n == 0) break;
     text.append(buf, *n);
-    if (text.size() > MAX_CONFIG_BYTES) return fail(read_error("file is too large"));
+    if (text.size() > MAX_CONFIG_BYTES) return read_error("file is too large", true);
   }
-  if (!text::is_valid_utf8(text)) return fail(read_error("stream did not contain valid UTF-8"));
+  if (!text::is_valid_utf8(text)) return read_error("stream did not contain valid UTF-8", true);
   return std::optional<std::string>{std::move(text)};
+}
+
+Result<std::string> ConfigFileLock::set_aside() const {
+  const int dir = held().dir.get();
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    const std::string name =
+        std::string(ASIDE_PREFIX) + stamp + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".json";
+    if (auto moved = rename_no_replace(dir, CONFIG_NAME, name); moved) {
+      if (::fsync(dir) != 0 && errno != EINVAL) return fail("cannot keep it aside: " + errno_text());
+      return name;
+    } else if (errno != EEXIST) {
+      return fail("cannot keep it aside: " + moved.error());
+    }
+  }
+  return fail("cannot keep it aside: every name for it is taken");
 }
 
 Status ConfigFileLock::replace(std::string_view text) const {

@@ -3,8 +3,10 @@
 // by the lock's holder. Names are resolved inside the directory the lock opened, a link at
 // them is never followed, and a FIFO there never blocks.
 //
-// Beside config.json: config.lock (the lock, kept for good) and, during a save, a temporary
-// file config.<12 letters or digits>.tmp, created exclusively and renamed onto config.json.
+// Beside config.json: config.lock (the lock, kept for good), during a save a temporary file
+// config.<12 letters or digits>.tmp, created exclusively and renamed onto config.json, and
+// config.broken-<UTC time>[-N].json for each file that could not be read as a configuration.
+#include <expected>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,8 +29,19 @@ class ConfigFileLock {
   ConfigFileLock& operator=(ConfigFileLock&&) = delete;
   ~ConfigFileLock();
 
+  struct ReadFailure {
+    std::string text;
+    // The file is there and readable, but its bytes cannot be a configuration (not UTF-8,
+    // too large): set_aside applies. Otherwise (a link, a FIFO, a folder, no permission)
+    // the name is not the store's to move.
+    bool unusable_content = false;
+  };
   // The text of config.json, or none when nothing is at that name.
-  [[nodiscard]] Result<std::optional<std::string>> read() const;
+  [[nodiscard]] std::expected<std::optional<std::string>, ReadFailure> read() const;
+
+  // Renames config.json to config.broken-<UTC time>.json beside it (-2, -3 ... when taken),
+  // keeping it whole for the user; returns the new name.
+  [[nodiscard]] Result<std::string> set_aside() const;
 
   // Replaces config.json with `text` in one step, durably: a fresh temporary file, written
   // and synced, renamed onto config.json, then the directory synced. On failure the old

@@ -113,21 +113,47 @@ Status save_locked(const ConfigFileLock& lock, const AppConfig& config) {
   return lock.replace(text);
 }
 
+// What a first start writes: the default record with the Downloads folder.
+Result<AppConfig> start_fresh(const ConfigFileLock& lock) {
+  AppConfig fresh;
+  fresh.save_path = get_default_download_dir();
+  if (auto saved = save_locked(lock, fresh); !saved) return fail(saved.error());
+  return fresh;
+}
+
+// A log value on one line: the reason may quote the file's own bytes.
+std::string one_line(std::string_view text) {
+  std::string out;
+  for (char c : text) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? ' ' : c == '"' ? '\'' : c;
+  return out;
+}
+
+// A file that cannot be a configuration would stop every command and check for good. It
+// is kept beside, whole, under a new name, and the store goes on as on a first start.
+Result<AppConfig> set_aside_and_start_fresh(const ConfigFileLock& lock, const std::string& reason) {
+  auto kept = lock.set_aside();
+  if (!kept) return fail(reason + " (" + kept.error() + ")");
+  const auto path = get_config_path();
+  const fs::path file = path ? fs::path(*path) : fs::path("config.json");
+  log::warn("Config file unreadable; kept aside and started from defaults",
+            {log::text("path", file.string()), log::text("kept_as", (file.parent_path() / *kept).string()),
+             log::text("reason", one_line(reason))});
+  return start_fresh(lock);
+}
+
 Result<AppConfig> load_locked(const ConfigFileLock& lock) {
   auto contents = lock.read();
-  if (!contents) return fail(contents.error());
-  if (!*contents) {
-    AppConfig fresh;
-    fresh.save_path = get_default_download_dir();
-    if (auto saved = save_locked(lock, fresh); !saved) return fail(saved.error());
-    return fresh;
+  if (!contents) {
+    if (contents.error().unusable_content) return set_aside_and_start_fresh(lock, contents.error().text);
+    return fail(contents.error().text);
   }
+  if (!*contents) return start_fresh(lock);
 
   json root;
   try {
     root = json::parse(**contents);
   } catch (const json::exception& e) {
-    return fail(std::string("Failed to parse config file: ") + e.what());
+    return set_aside_and_start_fresh(lock, std::string("Failed to parse config file: ") + e.what());
   }
 
   const bool has_announcement_key = root.is_object() && root.contains("announcement");
@@ -136,7 +162,7 @@ Result<AppConfig> load_locked(const ConfigFileLock& lock) {
   if (needs_migration) log::plain("Config migration needed: fields missing in config file");
 
   auto parsed = read_config(root);
-  if (!parsed) return fail("Failed to parse config file: " + parsed.error());
+  if (!parsed) return set_aside_and_start_fresh(lock, "Failed to parse config file: " + parsed.error());
   AppConfig config = std::move(*parsed);
   config.migrate();
 

@@ -174,6 +174,8 @@ Result<ProgramRun> run_program(const std::vector<std::string>& argv, const Progr
   }
   // What the program wrote before it ended; a helper still holding the pipe is not waited for.
   if (output_open) read_available(out_read.get(), run.output, output_open);
+  // The group keeps its number while a member lives, so this reaches only what it started.
+  if (options.end_process_group && !run.timed_out) ::kill(-*pid, SIGKILL);
 
   if (!run.timed_out && status != -1 && WIFEXITED(status)) {
     run.exit_code = WEXITSTATUS(status);

@@ -17,6 +17,9 @@ struct ProgramOptions {
   // the program exits, not when its output pipe closes: a helper it left behind holding
   // the pipe does not keep us waiting.
   std::chrono::milliseconds time_limit{std::chrono::minutes(5)};
+  // When the program has ended, whatever it started and left running in its process group
+  // is ended too (for a program on trial, whose helpers must not outlive it).
+  bool end_process_group = false;
 };
 
 struct ProgramRun {

@@ -11,13 +11,16 @@ namespace pastelo {
 
 inline constexpr std::string_view DESKTOP_ENTRY_PATH = "share/applications/com.norvale.pastelo-app.desktop";
 
-// Rewrites `staged_dir`/DESKTOP_ENTRY_PATH so that its Exec= names `installed_dir`/bin/
-// pastelo-app and an Icon= under the packed folder lies under `installed_dir` too. An image
-// without an entry, or an entry that is a link or whose Exec= is not the program, is left
-// as it is.
+// Rewrites `staged_dir`/DESKTOP_ENTRY_PATH, read and written without following a link at any
+// component, so that it starts `installed_dir`/bin/pastelo-app: the program of the main
+// group's Exec= and of each action's Exec= that names the packed program (their arguments
+// and field codes kept as written), TryExec=, and an Icon= under the packed folder. The
+// packed folder is the one the main group's Exec= names. An image without an entry, an
+// entry behind a link, or one whose Exec= is not the program, is left as it is.
 [[nodiscard]] Status point_desktop_entry_at(const std::string& staged_dir, const std::string& installed_dir);
 
-// The Exec= value that starts `program`: quoted and escaped when the path needs it.
+// The Exec= program argument that starts `program`, as written in the file: quoted and
+// escaped when the path needs it, a literal % written %%.
 [[nodiscard]] std::string desktop_exec_value(std::string_view program);
 
 }  // namespace pastelo

@@ -23,6 +23,8 @@ namespace pastelo {
 
 namespace {
 
+constexpr std::string_view DOWNLOAD_FOLDER_PREFIX = "pastelo-update-";
+
 // The file the body is written through; its digest is of exactly the bytes written here.
 class DownloadFile {
  public:
@@ -112,6 +114,12 @@ std::string download_directory() {
   return "/tmp";
 }
 
+void remove_download_leftovers() {
+  const auto done = remove_abandoned_private_dirs(download_directory(), DOWNLOAD_FOLDER_PREFIX);
+  for (const auto& path : done.removed) log::info("Removed an abandoned download", {log::text("path", path)});
+  for (const auto& failure : done.failed) log::plain("Failed to remove an abandoned download: " + failure);
+}
+
 Result<DownloadedImage> download_update(const AppHandlePtr& app, const std::string& url,
                                         const std::optional<std::string>& expected_hash,
                                         const std::optional<std::string>& version, bool force) {
@@ -119,7 +127,7 @@ Result<DownloadedImage> download_update(const AppHandlePtr& app, const std::stri
   auto client = http::Client::create({settings.download_timeout, settings.http});
   if (!client) return fail("Failed to build download client: " + client.error());
 
-  auto folder = PrivateDir::create(download_directory(), "pastelo-update-");
+  auto folder = PrivateDir::create(download_directory(), std::string(DOWNLOAD_FOLDER_PREFIX));
   if (!folder) return fail("Failed to create download file: " + folder.error());
   DownloadedImage image{std::move(*folder), {}, {}};
   image.path = image.folder.path() + "/" + file_name_from_url(url);

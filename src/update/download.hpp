@@ -19,7 +19,8 @@ std::string file_name_from_url(std::string_view url);
 // TMPDIR when it is an absolute path, else the platform's default temporary directory.
 std::string download_directory();
 
-// A verified image: DIR/NAME where DIR is a folder made for this download (mode 0700).
+// A verified image: DIR/NAME where DIR is a PrivateDir made for this download (mode 0700,
+// TEMP/pastelo-update-XXXXXX).
 // The folder and the image go when `folder` does (or at `discard()`).
 struct DownloadedImage {
   PrivateDir folder;
@@ -35,5 +36,10 @@ struct DownloadedImage {
 [[nodiscard]] Result<DownloadedImage> download_update(const AppHandlePtr& app, const std::string& url,
                                                       const std::optional<std::string>& expected_hash,
                                                       const std::optional<std::string>& version, bool force);
+
+// Removes the download folders of copies that ended without cleaning up (killed, crashed)
+// from the temporary directory: only PrivateDirs of this program that no running copy
+// holds (support/private_dir.hpp).
+void remove_download_leftovers();
 
 }  // namespace pastelo

@@ -32,10 +32,12 @@ void run_update_flow(const AppHandlePtr& app, const CheckUpdateData& answer, con
     log::plain("Update flow failed: " + error);
   };
   const UpdateSettings& settings = app->update_settings();
-  // Where the new version goes, and whether it can: known before anything is downloaded.
+  // Where the new version goes, and whether it can: known, and the installation held for
+  // this update, before anything is downloaded.
   auto target = find_install_target(settings);
   if (!target) return failed(target.error());
-  if (auto writable = check_install_permission(*target); !writable) return failed(writable.error());
+  auto prepared = prepare_install(*target);
+  if (!prepared) return failed(prepared.error());
 
   auto image = download_update(app, download_url, answer.file_hash, answer.version, answer.force);
   if (!image) return failed(image.error());
@@ -46,7 +48,7 @@ void run_update_flow(const AppHandlePtr& app, const CheckUpdateData& answer, con
     return failed(vouched.error());
   }
   emit_update_progress(app, UpdateStatus::installing, 0);
-  auto installed = install_update(settings, *target, image->path, answer.version.value_or(""));
+  auto installed = install_update(settings, *prepared, image->path, answer.version.value_or(""));
   // The image has served its purpose either way; nothing of it stays behind.
   image->discard();
   if (!installed) return failed(installed.error());
@@ -71,6 +73,7 @@ void start_leftover_cleanup(const AppHandlePtr& app) {
   app->spawn_long([app] {
     SlotRelease slot;
     remove_install_leftovers(app->update_settings());
+    remove_download_leftovers();
   });
 }
 

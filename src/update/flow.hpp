@@ -18,8 +18,10 @@ void run_update_flow(const AppHandlePtr& app, const CheckUpdateData& answer, con
 // this process; returns whether a task was started. At most one runs at a time.
 bool spawn_update_flow(const AppHandlePtr& app, CheckUpdateData answer, std::string download_url);
 
-// At start, once the page is up: removes what an earlier update left beside the
-// installation (a staged copy of an interrupted run, the previous version of a finished one).
+// At start, once the page is up: removes what earlier updates left beside the installation
+// (a staged copy of an interrupted run, the previous version of a finished one) and in the
+// temporary folder (the download of a copy that was killed), as far as it is provably theirs
+// and unused.
 void start_leftover_cleanup(const AppHandlePtr& app);
 
 }  // namespace pastelo

@@ -2,7 +2,10 @@
 #include "support/system_error.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,10 +17,14 @@
 #include <vector>
 
 #include "support/file_swap.hpp"
+#include "support/lock_file.hpp"
 #include "support/log.hpp"
+#include "support/private_dir.hpp"
 #include "support/process.hpp"
 #include "support/text.hpp"
+#include "support/unique_fd.hpp"
 #include "update/desktop_entry.hpp"
+#include "update/installation.hpp"
 #include "update/unpack.hpp"
 
 namespace pastelo {
@@ -28,46 +35,54 @@ namespace {
 
 constexpr std::string_view VOLUMES_PREFIX = "/Volumes/";
 constexpr std::string_view EXECUTABLE_NAME = "pastelo-app";
-constexpr std::string_view LINUX_EXECUTABLE = "bin/pastelo-app";
 constexpr std::string_view MACOS_EXECUTABLE = "Contents/MacOS/pastelo-app";
 constexpr std::string_view STAGING_INFIX = "-update-";
+constexpr std::string_view LOCK_SUFFIX = "-update.lock";
+constexpr std::size_t STAGING_RANDOM_CHARS = 6;
+// Another copy's clean-up holds the installation for a moment; an update waits this long.
+constexpr auto CLEAN_UP_PATIENCE = std::chrono::seconds(5);
+
+// Texts shown to the user when an update cannot start.
+const std::string NOT_INSTALLED_TEXT =
+    "Cannot update: this copy of Pastelo was not installed (install it with cmake --install)";
+const std::string LOCATION_UNKNOWN_TEXT = "Cannot update: the location of this copy is unknown";
+const std::string ANOTHER_UPDATER_TEXT =
+    "Cannot update: another running Pastelo is updating this copy; try again when it has finished";
+std::string no_permission_text(const std::string& folder) {
+  return "Cannot update: no permission to write in " + folder +
+         "; install Pastelo in a folder you own (for example ~/.local/opt) or update it as the owner of " + folder;
+}
+std::string name_too_long_text(const std::string& dir) {
+  return "Cannot update: the name of the folder " + dir +
+         " is too long to update it in place; rename it or install Pastelo again under a shorter name";
+}
+std::string no_exchange_text(const std::string& folder) {
+  return "Cannot update: the file system of " + folder +
+         " cannot swap two folders in one step; install Pastelo on a local disk (for example in ~/.local/opt)";
+}
+std::string mount_point_text(const std::string& dir) {
+  return "Cannot update: " + dir +
+         " is a mount point and cannot be swapped for the new version; install Pastelo in a plain folder (for "
+         "example in ~/.local/opt)";
+}
+std::string not_prepared_text(const std::string& dir, const std::string& cause) {
+  return "Cannot update: the update cannot be prepared beside " + dir + ": " + cause;
+}
+
+bool is_macos(const UpdateSettings& settings) { return settings.platform == "macos"; }
 
 struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
 };
 
-bool is_macos(const UpdateSettings& settings) { return settings.platform == "macos"; }
+std::string parent_of(const std::string& dir) { return fs::path(dir).parent_path().string(); }
+std::string name_of(const std::string& dir) { return fs::path(dir).filename().string(); }
 
 // ".NAME-update-": hidden, beside NAME, and recognisably ours.
-std::string staging_prefix(const std::string& dir) {
-  return "." + fs::path(dir).filename().string() + std::string(STAGING_INFIX);
-}
+std::string staging_prefix(const std::string& dir) { return "." + name_of(dir) + std::string(STAGING_INFIX); }
+std::string lock_name(const std::string& dir) { return "." + name_of(dir) + std::string(LOCK_SUFFIX); }
 
-// A hidden folder beside the installation, on its file system, for the new version and
-// then for the previous one. It goes unless kept.
-class StagingFolder {
- public:
-  static Result<StagingFolder> create(const InstallTarget& target) {
-    const std::string pattern = (fs::path(target.dir).parent_path() / (staging_prefix(target.dir) + "XXXXXX")).string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!::mkdtemp(buffer.data())) return fail("Failed to prepare the new version: " + errno_text());
-    return StagingFolder(buffer.data());
-  }
-  StagingFolder(StagingFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-  ~StagingFolder() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  // After the swap it holds the previous version, removed at the next start.
-  void keep() { path_.clear(); }
-
- private:
-  explicit StagingFolder(std::string path) : path_(std::move(path)) {}
-  std::string path_;
-};
+bool is_permission_error(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 void step(const InstallStepHook& hook, std::string_view name) {
   if (hook) hook(name);
@@ -101,7 +116,7 @@ std::optional<std::string> find_app_bundle(const std::string& mount_point) {
 // Mounts the image, copies its bundle into the staging folder, unmounts. Whatever was
 // mounted is unmounted on every path, so the next attempt mounts afresh.
 Result<std::string> stage_from_disk_image(const UpdateSettings& settings, const std::string& image,
-                                          const StagingFolder& staging) {
+                                          const PrivateDir& staging) {
   const auto limit = settings.install_step_limit;
   auto attach = run_step({"hdiutil", "attach", image, "-nobrowse"}, limit, true);
   if (!attach) return fail("Failed to mount DMG: " + attach.error());
@@ -134,22 +149,29 @@ Result<std::string> stage_from_disk_image(const UpdateSettings& settings, const 
   return staged;
 }
 
-Result<std::string> stage_from_archive(const std::string& image, const StagingFolder& staging) {
+Result<std::string> stage_from_archive(const std::string& image, const PrivateDir& staging) {
   std::error_code ec;
   const auto archive_size = fs::file_size(image, ec);
   if (ec) return fail("Failed to unpack update: " + ec.message());
-  auto top = unpack_archive(image, staging.path(), unpack_limit_for(archive_size));
+  auto top = unpack_archive(image, staging.path(), unpack_limits_for(archive_size));
   if (!top) return fail("Failed to unpack update: " + top.error());
+  // The staging folder is ours; the name below it came from the image.
+  UniqueFd staged(::open(top->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!staged) return fail("Failed to unpack update: " + errno_text());
+  if (auto installation = check_installation_at(staged.get()); !installation)
+    return fail("Failed to unpack update: the archive is not a Pastelo installation: " + installation.error());
+  // Moving a folder into another needs write access to it, whatever mode the image gave it.
   struct stat st {};
-  const std::string executable = *top + "/" + std::string(LINUX_EXECUTABLE);
-  if (::lstat(executable.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR))
-    return fail("Failed to unpack update: the archive has no " + std::string(LINUX_EXECUTABLE));
+  if (::fstat(staged.get(), &st) != 0 || ::fchmod(staged.get(), (st.st_mode & 07777) | S_IRWXU) != 0)
+    return fail("Failed to unpack update: " + errno_text());
   return *top;
 }
 
-// The staged copy must start and say it is the announced version.
+// The staged copy must start and say it is the announced version. Whatever it started and
+// left running ends with it.
 Status try_staged_version(const std::string& executable, const std::string& version, std::chrono::milliseconds limit) {
-  auto run = run_program({executable, "--version"}, {.capture_output = true, .time_limit = limit});
+  auto run =
+      run_program({executable, "--version"}, {.capture_output = true, .time_limit = limit, .end_process_group = true});
   if (!run) return fail("The new version does not start: " + run.error());
   if (run->timed_out)
     return fail("The new version does not start: no answer within " +
@@ -164,10 +186,58 @@ Status try_staged_version(const std::string& executable, const std::string& vers
   return {};
 }
 
+// Whether the file system holding `folder` swaps two folders in one step: tried on two
+// empty folders made in it.
+Status probe_exchange(const std::string& folder, const std::string& parent) {
+  const std::string a = folder + "/a", b = folder + "/b";
+  if (::mkdir(a.c_str(), 0700) != 0 || ::mkdir(b.c_str(), 0700) != 0)
+    return fail(not_prepared_text(parent, errno_text()));
+  auto swapped = exchange_paths(a, b);
+  const int error = errno;
+  ::rmdir(a.c_str());
+  ::rmdir(b.c_str());
+  if (swapped) return {};
+  if (error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP)
+    return fail(no_exchange_text(parent));
+  return fail(not_prepared_text(parent, swapped.error()));
+}
+
+// A folder some running program was started from (the previous version, which another
+// window of Pastelo may still run). Only the programs this user may look at are seen.
+bool a_program_runs_from(const std::string& folder) {
+#ifdef __linux__
+  std::unique_ptr<DIR, DirCloser> proc(::opendir("/proc"));
+  if (!proc) return false;
+  const std::string inside = folder + "/";
+  while (const dirent* e = ::readdir(proc.get())) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    char target[PATH_MAX];
+    const std::string link = std::string("/proc/") + e->d_name + "/exe";
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string_view(target, static_cast<std::size_t>(n)).starts_with(inside)) return true;
+  }
+#else
+  (void)folder;  // no way to tell here: a running copy's folder may go, as it could before
+#endif
+  return false;
+}
+
 }  // namespace
 
+struct PreparedInstall::State {
+  InstallTarget target;
+  LockFile lock;
+  PrivateDir staging;
+  bool used = false;
+};
+
+PreparedInstall::PreparedInstall(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PreparedInstall::PreparedInstall(PreparedInstall&&) noexcept = default;
+PreparedInstall::~PreparedInstall() = default;
+const InstallTarget& PreparedInstall::target() const { return state_->target; }
+
 Result<InstallTarget> find_install_target(const UpdateSettings& settings) {
-  if (settings.executable_path.empty()) return fail("Cannot update: the location of this copy is unknown");
+  if (settings.executable_path.empty()) return fail(LOCATION_UNKNOWN_TEXT);
   const fs::path executable(settings.executable_path);
   if (is_macos(settings)) {
     const fs::path bundle = executable.parent_path().parent_path().parent_path();
@@ -179,28 +249,57 @@ Result<InstallTarget> find_install_target(const UpdateSettings& settings) {
     std::error_code ec;
     return InstallTarget{installed.string(), (installed / MACOS_EXECUTABLE).string(), fs::exists(installed, ec)};
   }
-  if (executable.filename() != EXECUTABLE_NAME || executable.parent_path().filename() != "bin")
-    return fail("Cannot update: this copy of Pastelo was not installed (install it with cmake --install)");
-  const fs::path dir = executable.parent_path().parent_path();
-  return InstallTarget{dir.string(), (dir / LINUX_EXECUTABLE).string(), true};
+  // A link to the installed program (a launcher in ~/.local/bin) leads to the installation.
+  char resolved[PATH_MAX];
+  if (!::realpath(settings.executable_path.c_str(), resolved)) return fail(NOT_INSTALLED_TEXT);
+  const fs::path real(resolved);
+  if (real.filename() != EXECUTABLE_NAME || real.parent_path().filename() != "bin") return fail(NOT_INSTALLED_TEXT);
+  const fs::path dir = real.parent_path().parent_path();
+  if (dir == dir.root_path() || !check_installation(dir.string())) return fail(NOT_INSTALLED_TEXT);
+  return InstallTarget{dir.string(), (dir / INSTALLED_EXECUTABLE).string(), true};
 }
 
-Status check_install_permission(const InstallTarget& target) {
-  const std::string folder = fs::path(target.dir).parent_path().string();
-  if (::access(folder.c_str(), W_OK) != 0)
-    return fail("Cannot update: no permission to write in " + folder +
-                "; install Pastelo in a folder you own (for example ~/.local/opt) or update it as the owner of " +
-                folder);
-  return {};
+Result<PreparedInstall> prepare_install(const InstallTarget& target) {
+  const std::string parent = parent_of(target.dir);
+  // The longest name beside the installation is the staged copy's.
+  const long name_max = ::pathconf(parent.c_str(), _PC_NAME_MAX);
+  if (name_max > 0 && staging_prefix(target.dir).size() + STAGING_RANDOM_CHARS > static_cast<std::size_t>(name_max))
+    return fail(name_too_long_text(target.dir));
+  if (::access(parent.c_str(), W_OK) != 0)
+    return fail(is_permission_error(errno) ? no_permission_text(parent) : not_prepared_text(target.dir, errno_text()));
+
+  auto lock = LockFile::acquire(parent, lock_name(target.dir), CLEAN_UP_PATIENCE);
+  if (!lock) return fail(not_prepared_text(target.dir, lock.error()));
+  if (!*lock) return fail(ANOTHER_UPDATER_TEXT);
+
+  if (target.exists) {
+    // Moving the installed folder into the staged one rewrites its "..": it must be writable.
+    if (::access(target.dir.c_str(), W_OK) != 0)
+      return fail(is_permission_error(errno) ? no_permission_text(target.dir)
+                                             : not_prepared_text(target.dir, errno_text()));
+    struct stat installed {
+    }, holder{};
+    if (::stat(target.dir.c_str(), &installed) != 0 || ::stat(parent.c_str(), &holder) != 0)
+      return fail(not_prepared_text(target.dir, errno_text()));
+    if (installed.st_dev != holder.st_dev) return fail(mount_point_text(target.dir));
+  }
+  auto staging = PrivateDir::create(parent, staging_prefix(target.dir));
+  if (!staging) return fail(not_prepared_text(target.dir, staging.error()));
+  if (target.exists)
+    if (auto swappable = probe_exchange(staging->path(), parent); !swappable) return fail(swappable.error());
+  return PreparedInstall(
+      std::make_unique<PreparedInstall::State>(PreparedInstall::State{target, std::move(**lock), std::move(*staging)}));
 }
 
-Status install_update(const UpdateSettings& settings, const InstallTarget& target, const std::string& image_path,
+Status install_update(const UpdateSettings& settings, PreparedInstall& prepared, const std::string& image_path,
                       const std::string& version, const InstallStepHook& hook) {
-  auto staging = StagingFolder::create(target);
-  if (!staging) return fail(staging.error());
+  auto& state = *prepared.state_;
+  if (state.used) return fail("Failed to put the new version in place: this preparation was used already");
+  state.used = true;
+  const InstallTarget& target = state.target;
   step(hook, "staging");
-  auto staged = is_macos(settings) ? stage_from_disk_image(settings, image_path, *staging)
-                                   : stage_from_archive(image_path, *staging);
+  auto staged = is_macos(settings) ? stage_from_disk_image(settings, image_path, state.staging)
+                                   : stage_from_archive(image_path, state.staging);
   if (!staged) return fail(staged.error());
   // A menu entry that starts nothing is a broken install too, but not worth refusing the
   // version for: the program itself is whole.
@@ -209,7 +308,7 @@ Status install_update(const UpdateSettings& settings, const InstallTarget& targe
       log::warn("Desktop entry not updated", {log::text("reason", pointed.error())});
 
   step(hook, "trial run");
-  const std::string relative(is_macos(settings) ? MACOS_EXECUTABLE : LINUX_EXECUTABLE);
+  const std::string relative(is_macos(settings) ? MACOS_EXECUTABLE : INSTALLED_EXECUTABLE);
   if (auto tried = try_staged_version(*staged + "/" + relative, version, settings.trial_run_limit); !tried)
     return fail(tried.error());
 
@@ -220,27 +319,28 @@ Status install_update(const UpdateSettings& settings, const InstallTarget& targe
   } else if (::rename(staged->c_str(), target.dir.c_str()) != 0) {
     return fail("Failed to put the new version in place: " + errno_text());
   }
-  staging->keep();  // now the previous version: removed at the next start
+  state.staging.keep();  // now the previous version: a later start's clean-up removes it
   step(hook, "installed");
   return {};
+}
+
+Status install_update(const UpdateSettings& settings, const InstallTarget& target, const std::string& image_path,
+                      const std::string& version, const InstallStepHook& hook) {
+  auto prepared = prepare_install(target);
+  if (!prepared) return fail(prepared.error());
+  return install_update(settings, *prepared, image_path, version, hook);
 }
 
 void remove_install_leftovers(const UpdateSettings& settings) {
   auto target = find_install_target(settings);
   if (!target) return;
-  const fs::path parent = fs::path(target->dir).parent_path();
-  const std::string prefix = staging_prefix(target->dir);
-  std::error_code ec;
-  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) continue;
-    std::error_code removed;
-    fs::remove_all(it->path(), removed);
-    if (removed)
-      log::plain("Failed to remove " + it->path().string() + ": " + removed.message());
-    else
-      log::info("Removed update leftovers", {log::text("path", it->path().string())});
-  }
+  const std::string parent = parent_of(target->dir);
+  // Never beside an update in progress: the next start tries again.
+  auto lock = LockFile::acquire(parent, lock_name(target->dir), std::chrono::milliseconds(0));
+  if (!lock || !*lock) return;
+  const auto done = remove_abandoned_private_dirs(parent, staging_prefix(target->dir), a_program_runs_from);
+  for (const auto& path : done.removed) log::info("Removed update leftovers", {log::text("path", path)});
+  for (const auto& failure : done.failed) log::plain("Failed to remove update leftovers: " + failure);
 }
 
 std::optional<std::string> find_mount_point(std::string_view attach_output) {

@@ -1,15 +1,23 @@
 #pragma once
 // Installing a verified update image, all or nothing, for both profiles:
-//   1. stage the new version in a hidden folder beside the installed one (same file system):
-//      macOS copies the bundle out of the mounted disk image (hdiutil, cp); Linux unpacks
-//      the archive (libarchive);
+//   0. before the download, prepare_install takes the installation for this update: one
+//      updater at a time (a lock beside it that every copy's clean-up takes too), the
+//      staged copy's folder made beside it, and what the swap needs checked;
+//   1. stage the new version in that hidden folder (same file system): macOS copies the
+//      bundle out of the mounted disk image (hdiutil, cp); Linux unpacks the archive
+//      (libarchive);
 //   2. prove the staged version runs: its executable must answer `--version` with the
 //      announced version within a short time;
 //   3. swap it in with one atomic exchange; the previous version stays in the hidden folder
-//      until the next start, which removes it.
+//      until a later start, whose clean-up removes it.
 // A failure before the swap deletes the staged copy and leaves the installation untouched.
+//
+// Beside the installation DIR, only these names are ever made or removed:
+//   .NAME-update-XXXXXX   a staged copy: a PrivateDir (support/private_dir.hpp) with its marker
+//   .NAME-update.lock     the lock, there only while an update or a clean-up holds it
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,26 +33,56 @@ struct InstallTarget {
   bool exists = true;      // false: a first copy into the applications folder (macOS)
 };
 
-// The installation the running executable belongs to: Linux DIR/bin/pastelo-app -> DIR;
-// macOS X.app/Contents/MacOS/NAME -> X.app, else APPLICATIONS/Pastelo.app. Error text
-// (shown to the user) when this copy cannot update itself.
+// The installation the running executable belongs to. Linux: the real path of the running
+// executable (a launcher link is followed) must be DIR/bin/pastelo-app where DIR holds the
+// installation marker (update/installation.hpp). macOS: X.app/Contents/MacOS/NAME -> X.app,
+// else APPLICATIONS/Pastelo.app. Error text (shown to the user) when this copy cannot update
+// itself.
 [[nodiscard]] Result<InstallTarget> find_install_target(const UpdateSettings& settings);
 
-// Checked before anything is downloaded: the folder holding the installation must be
-// writable, or the swap could never happen.
-[[nodiscard]] Status check_install_permission(const InstallTarget& target);
+// An installation taken for one update: held from before the download until the update
+// ends (the lock is released and an unused staged folder removed when it goes).
+class PreparedInstall {
+ public:
+  PreparedInstall(PreparedInstall&&) noexcept;
+  PreparedInstall& operator=(PreparedInstall&&) = delete;
+  ~PreparedInstall();
+  const InstallTarget& target() const;
+
+ private:
+  struct State;
+  explicit PreparedInstall(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+  friend Result<PreparedInstall> prepare_install(const InstallTarget&);
+  friend Status install_update(const UpdateSettings&, PreparedInstall&, const std::string&, const std::string&,
+                               const std::function<void(std::string_view)>&);
+};
+
+// Checked before anything is downloaded: no other copy is updating (or cleaning up beside)
+// this installation — a clean-up is waited for a few seconds; the staged copy's folder can
+// be made beside it (the folder holding it is writable, the name is not too long); the
+// installed folder itself is writable and on the same file system; the file system can swap
+// two folders in one step. Error text (shown to the user, "Cannot update: ...") otherwise.
+[[nodiscard]] Result<PreparedInstall> prepare_install(const InstallTarget& target);
 
 // Named points of an installation, for tests that interrupt it.
 using InstallStepHook = std::function<void(std::string_view step)>;
 
 // Stages, tries and swaps in the image for `settings.platform`. `version` is the announced
-// version the staged executable must report.
+// version the staged executable must report. Once per PreparedInstall.
+[[nodiscard]] Status install_update(const UpdateSettings& settings, PreparedInstall& prepared,
+                                    const std::string& image_path, const std::string& version,
+                                    const InstallStepHook& hook = {});
+
+// prepare_install and install_update at once.
 [[nodiscard]] Status install_update(const UpdateSettings& settings, const InstallTarget& target,
                                     const std::string& image_path, const std::string& version,
                                     const InstallStepHook& hook = {});
 
-// Removes what an update left beside the installation: staged copies of an interrupted
-// run and the previous version of a completed one. For the next start, once it is up.
+// Removes what updates left beside the installation: staged copies of interrupted runs and
+// previous versions of completed ones — only folders an update of this program made (their
+// marker), that no running program is started from, while no other copy updates. For every
+// start, once it is up.
 void remove_install_leftovers(const UpdateSettings& settings);
 
 // macOS: the mount point in `hdiutil attach` output: the last tab-separated column of the

@@ -3,15 +3,18 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <string_view>
 #include <vector>
+
+#include "support/unique_fd.hpp"
 
 namespace pastelo {
 
@@ -23,6 +26,8 @@ struct ReaderFree {
 struct WriterFree {
   void operator()(archive* a) const { archive_write_free(a); }
 };
+
+constexpr int MAX_LINKS_FOLLOWED = 40;
 
 std::vector<std::string_view> components(std::string_view path) {
   std::vector<std::string_view> parts;
@@ -36,18 +41,48 @@ std::vector<std::string_view> components(std::string_view path) {
   return parts;
 }
 
-// A link target, read from the link's own folder, must end inside the top directory.
-bool link_stays_inside(const std::vector<std::string_view>& entry_parts, std::string_view target) {
+// Where a resolution stands: the folders below the top one, and whether the last of them is
+// known (every name on the way existed as a folder or was followed as a link).
+struct Position {
+  std::vector<std::string> at;
+  bool unknown = false;
+};
+
+std::string joined(const std::vector<std::string>& at, std::string_view last) {
+  std::string path;
+  for (const auto& part : at) path.append(part).append("/");
+  return path.append(last);
+}
+
+bool resolve(int top, Position& pos, std::string_view target, int& budget) {
   if (target.empty() || target.front() == '/') return false;
-  // The folder the link sits in, below the top directory.
-  std::size_t depth = entry_parts.size() - 1;
   for (auto part : components(target)) {
     if (part == "..") {
-      if (depth <= 1) return false;  // would climb out of the top directory
-      --depth;
-    } else {
-      ++depth;
+      if (pos.unknown || pos.at.empty()) return false;
+      pos.at.pop_back();
+      continue;
     }
+    if (pos.unknown) {
+      pos.at.emplace_back(part);
+      continue;
+    }
+    const std::string path = joined(pos.at, part);
+    struct stat st {};
+    if (::fstatat(top, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      pos.unknown = true;  // not there (yet): whatever comes later, nothing may climb out of it
+      pos.at.emplace_back(part);
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (--budget < 0) return false;
+      std::vector<char> text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+      const ssize_t n = ::readlinkat(top, path.c_str(), text.data(), text.size());
+      if (n < 0) return false;
+      if (!resolve(top, pos, std::string_view(text.data(), static_cast<std::size_t>(n)), budget)) return false;
+      continue;
+    }
+    pos.at.emplace_back(part);
+    if (!S_ISDIR(st.st_mode)) pos.unknown = true;  // a file: nothing lies below it
   }
   return true;
 }
@@ -56,13 +91,32 @@ std::string shown(std::string_view name) { return std::string(name.substr(0, 200
 
 }  // namespace
 
+bool link_stays_inside(int top, std::span<const std::string> folder, std::string_view target) {
+  Position pos{std::vector<std::string>(folder.begin(), folder.end()), false};
+  int budget = MAX_LINKS_FOLLOWED;
+  return resolve(top, pos, target, budget);
+}
+
 std::uint64_t unpack_limit_for(std::uint64_t archive_bytes) {
   const std::uint64_t scaled =
       archive_bytes > UINT64_MAX / UNPACK_SIZE_FACTOR ? UINT64_MAX : archive_bytes * UNPACK_SIZE_FACTOR;
   return scaled < UNPACK_FLOOR_BYTES ? UNPACK_FLOOR_BYTES : scaled;
 }
 
-Result<std::string> unpack_archive(const std::string& archive_path, const std::string& dest, std::uint64_t max_bytes) {
+UnpackLimits unpack_limits_for(std::uint64_t archive_bytes) {
+  UnpackLimits limits;
+  limits.max_bytes = unpack_limit_for(archive_bytes);
+  return limits;
+}
+
+Result<std::string> unpack_archive(const std::string& archive_path, const std::string& dest,
+                                   const UnpackLimits& limits) {
+  const auto started = std::chrono::steady_clock::now();
+  auto out_of_time = [&] { return std::chrono::steady_clock::now() - started > limits.max_time; };
+  const std::string too_slow =
+      "unpacking took longer than " +
+      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limits.max_time).count()) + " s";
+
   // Paths are written below the real folder: no link in DEST's own path is taken for one
   // planted by the archive.
   char real_dest[PATH_MAX];
@@ -81,7 +135,9 @@ Result<std::string> unpack_archive(const std::string& archive_path, const std::s
     return fail(std::string("cannot read the archive: ") + archive_error_string(reader.get()));
 
   std::string top;
+  UniqueFd top_fd;  // the top directory once it exists, where links are judged
   std::uint64_t total = 0;
+  std::size_t entries = 0;
   bool any = false;
   for (;;) {
     archive_entry* entry = nullptr;
@@ -90,6 +146,9 @@ Result<std::string> unpack_archive(const std::string& archive_path, const std::s
     if (header != ARCHIVE_OK && header != ARCHIVE_WARN)
       return fail(std::string("the archive is damaged: ") + archive_error_string(reader.get()));
     any = true;
+    if (++entries > limits.max_entries)
+      return fail("the archive holds more than " + std::to_string(limits.max_entries) + " entries");
+    if (out_of_time()) return fail(too_slow);
 
     const char* raw = archive_entry_pathname(entry);
     const std::string name = raw ? raw : "";  // a copy: the entry's own name is rewritten below
@@ -98,6 +157,8 @@ Result<std::string> unpack_archive(const std::string& archive_path, const std::s
     if (parts.empty()) continue;  // "./": the archive's own root
     for (auto part : parts)
       if (part == "..") return fail("entry " + shown(name) + " leaves the folder");
+    if (parts.size() > limits.max_depth)
+      return fail("the archive nests folders more than " + std::to_string(limits.max_depth) + " deep");
     if (top.empty()) top = std::string(parts.front());
     if (parts.front() != top) return fail("entry " + shown(name) + " is outside the one top directory " + top);
 
@@ -105,12 +166,13 @@ Result<std::string> unpack_archive(const std::string& archive_path, const std::s
     if (archive_entry_hardlink(entry)) return fail("entry " + shown(name) + " is a hard link");
     if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
-      if (parts.size() < 2 || !link_stays_inside(parts, target ? target : ""))
+      const std::vector<std::string> folder(parts.begin() + 1, parts.end() - 1);
+      if (parts.size() < 2 || !link_stays_inside(top_fd ? top_fd.get() : -1, folder, target ? target : ""))
         return fail("entry " + shown(name) + " is a link that leaves the folder");
     } else if (type == AE_IFREG) {
       const la_int64_t size = archive_entry_size(entry);
-      if (size < 0 || static_cast<std::uint64_t>(size) > max_bytes - total)
-        return fail("the archive unpacks to more than " + std::to_string(max_bytes) + " bytes");
+      if (size < 0 || static_cast<std::uint64_t>(size) > limits.max_bytes - total)
+        return fail("the archive unpacks to more than " + std::to_string(limits.max_bytes) + " bytes");
       total += static_cast<std::uint64_t>(size);
     } else if (type != AE_IFDIR) {
       return fail("entry " + shown(name) + " is not a file, folder or link");
@@ -119,7 +181,8 @@ Result<std::string> unpack_archive(const std::string& archive_path, const std::s
     std::string out_path = std::string(real_dest);
     for (auto part : parts) out_path.append("/").append(part);
     archive_entry_set_pathname(entry, out_path.c_str());
-    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+    // Nothing installed is writable by others, nor runs with another's rights.
+    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
     archive_entry_set_uid(entry, ::getuid());
     archive_entry_set_gid(entry, ::getgid());
     if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
@@ -140,10 +203,13 @@ Result<std::string> unpack_archive(const std::string& archive_path, const std::s
           return fail("entry " + shown(name) + " holds more than it declares");
         if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
           return fail("cannot write " + shown(name) + ": " + archive_error_string(writer.get()));
+        if (out_of_time()) return fail(too_slow);
       }
     }
     if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
       return fail("cannot write " + shown(name) + ": " + archive_error_string(writer.get()));
+    if (!top_fd)
+      top_fd.reset(::open((std::string(real_dest) + "/" + top).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
   if (archive_write_close(writer.get()) != ARCHIVE_OK)
     return fail(std::string("cannot finish writing: ") + archive_error_string(writer.get()));

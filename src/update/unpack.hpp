@@ -1,7 +1,10 @@
 #pragma once
 // Unpacking the Linux update image: a compressed tar archive holding one directory.
+#include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "support/result.hpp"
 
@@ -12,17 +15,36 @@ namespace pastelo {
 inline constexpr std::uint64_t UNPACK_SIZE_FACTOR = 20;
 inline constexpr std::uint64_t UNPACK_FLOOR_BYTES = 64ull << 20;
 
+// What an image may hold. A real install tree has a handful of entries, seven levels deep,
+// and unpacks in a second.
+struct UnpackLimits {
+  std::uint64_t max_bytes = UNPACK_FLOOR_BYTES;
+  std::size_t max_entries = 20000;
+  std::size_t max_depth = 40;  // path components of an entry, the top directory included
+  std::chrono::milliseconds max_time = std::chrono::minutes(2);
+};
+
 // Unpacks ARCHIVE into DEST (an existing, empty directory) with libarchive, and returns
 // DEST/TOP, TOP being the archive's one top directory. Refused with a text that says why:
 // an absolute name, a ".." component, a second top-level entry, anything but regular files,
-// directories and symbolic links that stay inside TOP (no devices, FIFOs, sockets or hard
-// links), more than `max_bytes` in all, an unreadable or truncated archive. setuid/setgid
-// bits are dropped; owners are not restored. On refusal DEST may hold a partial tree; the
-// caller removes it.
+// directories and symbolic links (no devices, FIFOs, sockets or hard links), a link that
+// does not stay inside TOP (judged by link_stays_inside on the tree unpacked so far), more
+// than the limits allow, an unreadable or truncated archive. setuid, setgid and sticky bits
+// and the group's and others' write permission are dropped; owners are not restored. On
+// refusal DEST may hold a partial tree; the caller removes it.
 [[nodiscard]] Result<std::string> unpack_archive(const std::string& archive, const std::string& dest,
-                                                 std::uint64_t max_bytes);
+                                                 const UnpackLimits& limits);
 
-// The cap for an archive of `archive_bytes`.
+// The cap on unpacked bytes for an archive of `archive_bytes`.
 std::uint64_t unpack_limit_for(std::uint64_t archive_bytes);
+// The limits for an archive of `archive_bytes`.
+UnpackLimits unpack_limits_for(std::uint64_t archive_bytes);
+
+// Whether a link in FOLDER (its components below the top folder, open as `top`) whose text
+// is TARGET ends inside the top folder, resolved in the tree as it is now: links on the way
+// are followed (40 at most), and a ".." after a name that is not a folder there yet counts
+// as leaving (a later entry could make that name a link). An absolute or empty target
+// leaves.
+bool link_stays_inside(int top, std::span<const std::string> folder, std::string_view target);
 
 }  // namespace pastelo

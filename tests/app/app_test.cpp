@@ -110,7 +110,8 @@ TEST_F(AppTest, CreatesTheConfigFileBeforeThePageCommits) {
   EXPECT_TRUE(config_existed);
 }
 
-TEST_F(AppTest, WarnsAboutACorruptConfigAndStillOpensTheWindow) {
+// A truncated file is kept aside and the app starts from defaults.
+TEST_F(AppTest, KeepsACorruptConfigAsideAndOpensTheWindow) {
   std::ofstream(config_dir / "config.json") << "{\"config_version\": ";
   bool window_made = false;
   const int status = run_app([&](ShellBuilder& builder) {
@@ -121,7 +122,26 @@ TEST_F(AppTest, WarnsAboutACorruptConfigAndStillOpensTheWindow) {
   EXPECT_TRUE(window_made);
   const auto lines = log_lines();
   ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(lines.front().starts_with("Warning: Failed to load config on startup: ")) << lines.front();
+  EXPECT_TRUE(
+      lines.front().starts_with(R"(level=WARN msg="Config file unreadable; kept aside and started from defaults")"))
+      << lines.front();
+  EXPECT_TRUE(fs::is_regular_file(config_dir / "config.json"));
+}
+
+// One it cannot read at all (here a folder at its name) only warns.
+TEST_F(AppTest, WarnsAboutAnUnreadableConfigAndStillOpensTheWindow) {
+  fs::create_directories(config_dir / "config.json");
+  bool window_made = false;
+  const int status = run_app([&](ShellBuilder& builder) {
+    builder.setup(setup_then_quit());
+    builder.on_view_created([&](GtkWindow*, WebKitWebView*) { window_made = true; });
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(window_made);
+  const auto lines = log_lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.front().starts_with("Warning: Failed to load config on startup: Failed to read config file: "))
+      << lines.front();
 }
 
 TEST_F(AppTest, StopsWithAMessageWhenTheSetupStepFails) {

@@ -69,14 +69,14 @@ TEST_F(ConfigCommands, LoadAnswersEveryVisibleFieldInOrderWithoutStyleOrAnnounce
 }
 
 TEST_F(ConfigCommands, LoadFailureAnswersItsOwnMessageAndLeavesFile) {
-  write_config("[");
+  make_config_unreadable();
   Call c = request("load_config_command", "{}");
   const Answer& a = c.only();
   EXPECT_EQ(a.kind, AnswerKind::reject_json);
   const std::string stable = with_stable_id(c, a);
-  EXPECT_TRUE(stable.starts_with(R"({"code":"000002","err":"Failed to parse config file: )")) << stable;
+  EXPECT_TRUE(stable.starts_with(R"({"code":"000002","err":"Failed to read config file: )")) << stable;
   EXPECT_TRUE(stable.ends_with(R"(","message":"加载配置失败","requestId":"load-config-ID"})")) << stable;
-  EXPECT_EQ(read_config(), "[");
+  EXPECT_TRUE(config_is_unreadable());
 }
 
 TEST_F(ConfigCommands, SaveWithEmptyRequestWritesTheRepairedRecord) {
@@ -135,12 +135,14 @@ TEST_F(ConfigCommands, UnsupportedLocaleRefusesTheWholeRequest) {
 }
 
 TEST_F(ConfigCommands, SaveReportsLoadAndSaveFailuresApart) {
-  write_config("{\"config_version\":\"1\"}");
+  make_config_unreadable();
   Call load_failed = request("save_config_command", R"({"save_path":"/x"})");
   EXPECT_NE(load_failed.only().body.find(R"(","message":"加载现有配置失败")"), std::string::npos)
       << load_failed.only().body;
-  EXPECT_NE(load_failed.only().body.find(R"("code":"000002","err":"Failed to parse config file: )"), std::string::npos);
-  expect_refused_without_writing(load_failed, "{\"config_version\":\"1\"}");
+  EXPECT_NE(load_failed.only().body.find(R"("code":"000002","err":"Failed to read config file: )"), std::string::npos);
+  EXPECT_EQ(load_failed.only().kind, AnswerKind::reject_json);
+  EXPECT_TRUE(config_is_unreadable());
+  std::filesystem::remove(config_file());
 
   write_config(FULL);
   std::filesystem::create_directory(config_dir_ / "config.tmp");  // the temporary file cannot be created

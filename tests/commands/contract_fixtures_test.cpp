@@ -37,13 +37,6 @@ const fs::path MADE_DIR = PASTELO_CONTRACT_BUILD_DIR;
 const fs::path COMMITTED_SAMPLES = fs::path(PASTELO_SOURCE_DIR) / "tests" / "fixtures" / "contract";
 const fs::path COMMITTED_TYPES = fs::path(PASTELO_SOURCE_DIR) / "ui" / "src" / "api" / "wire.ts";
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 void write_file(const fs::path& p, const std::string& content) {
   fs::create_directories(p.parent_path());
   if (fs::exists(p) && read_file(p) == content) return;  // unchanged files keep their time stamps

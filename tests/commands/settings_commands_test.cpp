@@ -21,8 +21,6 @@ class SettingsCommands : public CommandTest {
   }
 };
 
-constexpr const char* UNREADABLE = R"({"config_version":-1})";
-
 }  // namespace
 
 TEST_F(SettingsCommands, GetSettingsAnswersFromAWorkerWithVersionAndSavePath) {
@@ -52,13 +50,13 @@ TEST_F(SettingsCommands, GetSettingsLeavesOutBlankAnnouncementAndMissingPath) {
 }
 
 TEST_F(SettingsCommands, GetSettingsLoadFailureIsInternalError) {
-  write_config(UNREADABLE);
+  make_config_unreadable();
   Call c = request("get_settings", "{}");
   const std::string stable = with_stable_id(c, c.only());
   EXPECT_EQ(c.only().kind, AnswerKind::reject_json);
-  EXPECT_TRUE(stable.starts_with(R"({"code":"000002","err":"Failed to parse config file: )")) << stable;
+  EXPECT_TRUE(stable.starts_with(R"({"code":"000002","err":"Failed to read config file: )")) << stable;
   EXPECT_TRUE(stable.ends_with(R"(","message":"内部错误，请重试","requestId":"get-settings-ID"})")) << stable;
-  EXPECT_EQ(read_config(), UNREADABLE);
+  EXPECT_TRUE(config_is_unreadable());
 }
 
 TEST_F(SettingsCommands, UpdateSavePathStoresTheTrimmedPath) {
@@ -83,12 +81,12 @@ TEST_F(SettingsCommands, UpdateSavePathRefusesBlankWithoutTouchingTheFile) {
 }
 
 TEST_F(SettingsCommands, UpdateSavePathReportsLoadAndSaveFailures) {
-  write_config(UNREADABLE);
+  make_config_unreadable();
   Call load_failed = request("update_save_path", R"({"save_path":"/x"})");
-  EXPECT_NE(load_failed.only().body.find(R"({"code":"000002","err":"Failed to parse config file: )"),
-            std::string::npos);
+  EXPECT_NE(load_failed.only().body.find(R"({"code":"000002","err":"Failed to read config file: )"), std::string::npos);
   EXPECT_NE(load_failed.only().body.find(R"("message":"内部错误，请重试")"), std::string::npos);
-  EXPECT_EQ(read_config(), UNREADABLE);
+  EXPECT_TRUE(config_is_unreadable());
+  std::filesystem::remove(config_file());
 
   write_config(R"({"config_version":1,"last_style":"crayon","save_path":"/old"})");
   std::filesystem::create_directory(config_dir_ / "config.tmp");

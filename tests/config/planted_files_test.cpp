@@ -10,8 +10,8 @@
 #include <map>
 #include <sstream>
 
-#include "child_run.hpp"
 #include "config/store.hpp"
+#include "fixtures/child_run.hpp"
 #include "fixtures/temp_config_dir.hpp"
 
 using namespace pastelo;

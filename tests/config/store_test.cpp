@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include "fixtures/temp_config_dir.hpp"
@@ -17,6 +18,12 @@ class ConfigStore : public pastelo::testing::TempConfigDir {
   bool printed(const std::string& line) {
     auto l = lines();
     return std::find(l.begin(), l.end(), line) != l.end();
+  }
+  std::vector<std::string> matching(std::string_view part) {
+    std::vector<std::string> out;
+    for (auto& l : lines())
+      if (l.find(part) != std::string::npos) out.push_back(l);
+    return out;
   }
 };
 constexpr const char* NEEDED = "Config migration needed: fields missing in config file";
@@ -70,33 +77,71 @@ TEST_F(ConfigStore, SaveWritesEveryFieldInOrderWithNonAsciiAsIs) {
   EXPECT_TRUE(lines().empty()) << "a current file is not rewritten";
 }
 
-TEST_F(ConfigStore, UnreadableFilesAreReportedAndNeverOverwritten) {
+// A file whose content cannot be read as a configuration would stop every settings command
+// and update check for good. It is kept aside, whole, under a new name beside it, and the
+// store goes on from defaults as on a first start.
+TEST_F(ConfigStore, UnreadableFilesAreKeptAsideAndTheStoreStartsFromDefaults) {
   struct Case {
+    const char* name;
     std::string contents;
-    std::string error_prefix;
+    std::string reason_prefix;
   } cases[] = {
-      {"", "Failed to parse config file: "},
-      {"[", "Failed to parse config file: "},
-      {"{\"config_version\":1,\"last_style\":\"\xFF\",\"save_path\":null}", "Failed to read config file: "},
-      {R"({"config_version":"1","last_style":"c","save_path":null})", "Failed to parse config file: "},
-      {R"({"config_version":-1,"last_style":"c","save_path":null})", "Failed to parse config file: "},
-      {R"({"config_version":1.5,"last_style":"c","save_path":null})", "Failed to parse config file: "},
-      {R"({"config_version":1,"last_style":null,"save_path":null})", "Failed to parse config file: "},
-      {R"({"config_version":1,"last_style":"c","save_path":null,"last_known_changelog":["a",3]})",
+      {"Empty", "", "Failed to parse config file: "},
+      {"OnlyABracket", "[", "Failed to parse config file: "},
+      {"Truncated", "{\n  \"config_version\": 1,\n  \"last_style\": \"cra", "Failed to parse config file: "},
+      {"NotUtf8", "{\"config_version\":1,\"last_style\":\"\xFF\",\"save_path\":null}", "Failed to read config file: "},
+      {"VersionAsText", R"({"config_version":"1","last_style":"c","save_path":null})", "Failed to parse config file: "},
+      {"NegativeVersion", R"({"config_version":-1,"last_style":"c","save_path":null})",
        "Failed to parse config file: "},
-      {R"({"config_version":1,"last_style":"c","save_path":null,"locale":5})", "Failed to parse config file: "},
-      {R"({"config_version":1,"last_style":"c","save_path":null,"announcement":{"text":null}})",
+      {"FractionalVersion", R"({"config_version":1.5,"last_style":"c","save_path":null})",
        "Failed to parse config file: "},
-      {std::string(17 * 1024 * 1024, ' '), "Failed to read config file: "},
+      {"NullStyle", R"({"config_version":1,"last_style":null,"save_path":null})", "Failed to parse config file: "},
+      {"NumberInChangelog", R"({"config_version":1,"last_style":"c","save_path":null,"last_known_changelog":["a",3]})",
+       "Failed to parse config file: "},
+      {"NumericLocale", R"({"config_version":1,"last_style":"c","save_path":null,"locale":5})",
+       "Failed to parse config file: "},
+      {"NullAnnouncementText", R"({"config_version":1,"last_style":"c","save_path":null,"announcement":{"text":null}})",
+       "Failed to parse config file: "},
+      {"TooLarge", std::string(17 * 1024 * 1024, ' '), "Failed to read config file: "},
   };
+  const std::string defaults = "{\n  \"config_version\": 1,\n  \"last_style\": \"crayon\",\n  \"save_path\": \"" +
+                               downloads() + "\",\n  \"announcement\": null\n}";
+  const std::regex aside_name(R"(config\.broken-\d{8}T\d{6}Z(-\d+)?\.json)");
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(config_dir_);
+    lines_.clear();
     write_config(c.contents);
-    auto result = load_config();
-    ASSERT_FALSE(result.has_value()) << c.contents.substr(0, 80);
-    EXPECT_TRUE(result.error().starts_with(c.error_prefix)) << result.error();
-    EXPECT_GT(result.error().size(), c.error_prefix.size()) << "the cause follows the text";
-    EXPECT_EQ(read_config(), c.contents) << "file must stay untouched";
+    auto config = load_config();
+    ASSERT_TRUE(config.has_value()) << config.error();
+    EXPECT_EQ(config->save_path, downloads());
+    EXPECT_EQ(read_config(), defaults);
+
+    std::vector<fs::path> aside;
+    for (const auto& e : fs::directory_iterator(config_dir_))
+      if (std::regex_match(e.path().filename().string(), aside_name)) aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u) << "the broken file, kept beside under a new name";
+    EXPECT_EQ(pastelo::testing::read_file(aside[0]), c.contents) << "kept as it was";
+    const auto warnings = matching("level=WARN");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].starts_with(
+        R"(level=WARN msg="Config file unreadable; kept aside and started from defaults" path=")" +
+        config_file().string() + R"(" kept_as=")" + aside[0].string() + R"(" reason=")" + c.reason_prefix))
+        << warnings[0];
   }
+}
+
+TEST_F(ConfigStore, AFileKeptAsideNeverReplacesAnEarlierOne) {
+  for (int i = 0; i < 3; ++i) {
+    write_config("{" + std::to_string(i));
+    ASSERT_TRUE(load_config().has_value());
+  }
+  std::vector<std::string> kept;
+  for (const auto& e : fs::directory_iterator(config_dir_))
+    if (e.path().filename().string().starts_with("config.broken-"))
+      kept.push_back(pastelo::testing::read_file(e.path()));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"{0", "{1", "{2"}));
 }
 
 TEST_F(ConfigStore, ADirectoryInPlaceOfTheFileCannotBeRead) {
@@ -164,10 +209,12 @@ TEST_F(ConfigStore, NullSavePathReadsAsDownloadsButFileKeepsNull) {
 TEST_F(ConfigStore, NonObjectTopLevelNeedsMigrationButCannotBeParsed) {
   write_config("[1,2]");
   auto config = load_config();
-  ASSERT_FALSE(config.has_value());
-  EXPECT_TRUE(config.error().starts_with("Failed to parse config file: "));
-  EXPECT_EQ(lines(), std::vector<std::string>{NEEDED});
-  EXPECT_EQ(read_config(), "[1,2]");
+  ASSERT_TRUE(config.has_value()) << config.error();
+  const auto l = lines();
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[0], NEEDED);
+  EXPECT_TRUE(l[1].starts_with("level=WARN")) << l[1];
+  EXPECT_EQ(read_config(), serialize_config(*config));
 }
 
 TEST_F(ConfigStore, FailedTempFileCreationKeepsTheOldFile) {
@@ -199,11 +246,12 @@ TEST_F(ConfigStore, UpdateConfigStagesReportWhereItFailed) {
   EXPECT_EQ(refused.error().stage, ConfigChangeFailure::Stage::change);
   EXPECT_EQ(read_config().find("9.9.9"), std::string::npos) << "a refused change writes nothing";
 
-  write_config("[");
+  fs::remove(config_file());
+  fs::create_directories(config_file());  // cannot be read, and is not set aside
   auto broken = modify_config([](AppConfig&) -> Result<ConfigChange> { return ConfigChange::save; });
   ASSERT_FALSE(broken.has_value());
   EXPECT_EQ(broken.error().stage, ConfigChangeFailure::Stage::load);
-  EXPECT_EQ(read_config(), "[");
+  EXPECT_TRUE(fs::is_directory(config_file()));
 }
 
 TEST_F(ConfigStore, ConcurrentUpdatesLoseNoChange) {

@@ -14,6 +14,8 @@
 #include <algorithm>
 
 #include "release_tool.hpp"
+#include "support/process.hpp"
+#include "update/installation.hpp"
 #include "update/unpack.hpp"
 #include "update_test_env.hpp"
 
@@ -22,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::make_install_tree;
+using testing::PrintTo;
 using testing::read_file;
 using testing::run_tool;
 using testing::TempDir;
@@ -48,7 +51,7 @@ TEST(PackageTool, WritesTheSameBytesForTheSameTree) {
   fs::create_directories(other / "share/empty");
   testing::write_file(other / "share/icons/icon.png", std::string(3000, '\x89'));
   testing::write_file(other / "share/applications/com.norvale.pastelo-app.desktop", "[Desktop Entry]\nName=Pastelo\n");
-  testing::write_program(other / "bin/pastelo-app", testing::version_program("0.2.0"));
+  testing::write_installation(other, "0.2.0");
   fs::create_symlink("../share/icons/icon.png", other / "bin/icon.png");
   fs::permissions(other / "bin/pastelo-app", fs::perms(0700));
   fs::permissions(other / "share/icons/icon.png", fs::perms(0600));
@@ -102,13 +105,15 @@ TEST(PackageTool, WritesOneTopFolderWithoutTimesOrOwnersThatTheAppUnpacks) {
                          {"pastelo/share/", S_IFDIR | 0755, ""},
                          {"pastelo/share/applications/", S_IFDIR | 0755, ""},
                          {"pastelo/share/applications/com.norvale.pastelo-app.desktop", S_IFREG | 0644, ""},
+                         {"pastelo/share/com.norvale.pastelo-app/", S_IFDIR | 0755, ""},
+                         {"pastelo/share/com.norvale.pastelo-app/installation", S_IFREG | 0644, ""},
                          {"pastelo/share/empty/", S_IFDIR | 0755, ""},
                          {"pastelo/share/icons/", S_IFDIR | 0755, ""},
                          {"pastelo/share/icons/icon.png", S_IFREG | 0644, ""},
                      }));
 
   // The app's own unpacking takes it, as the tree it was.
-  auto top = unpack_archive(image, unpacked.path(), unpack_limit_for(bytes.size()));
+  auto top = unpack_archive(image, unpacked.path(), unpack_limits_for(bytes.size()));
   ASSERT_TRUE(top) << top.error();
   EXPECT_EQ(fs::path(*top).filename(), "pastelo");
   EXPECT_EQ(read_file(fs::path(*top) / "bin/pastelo-app"), testing::version_program("0.2.0"));
@@ -141,74 +146,117 @@ fs::path image_in(const fs::path& out) { return out / "image.tar.gz"; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PackageToolRefusal,
-    ::testing::Values(Refusal{"NoExecutable",
-                              [](const fs::path& top, const fs::path& out) {
-                                fs::remove(top / "bin/pastelo-app");
-                                return image_in(out);
-                              },
-                              "has no executable bin/pastelo-app"},
-                      Refusal{"ExecutableNotExecutable",
-                              [](const fs::path& top, const fs::path& out) {
-                                fs::permissions(top / "bin/pastelo-app", fs::perms(0644));
-                                return image_in(out);
-                              },
-                              "has no executable bin/pastelo-app"},
-                      Refusal{"ExecutableIsALink",
-                              [](const fs::path& top, const fs::path& out) {
-                                fs::rename(top / "bin/pastelo-app", top / "bin/real-app");
-                                fs::create_symlink("real-app", top / "bin/pastelo-app");
-                                return image_in(out);
-                              },
-                              "has no executable bin/pastelo-app"},
-                      Refusal{"Fifo",
-                              [](const fs::path& top, const fs::path& out) {
-                                EXPECT_EQ(::mkfifo((top / "share/pipe").c_str(), 0644), 0);
-                                return image_in(out);
-                              },
-                              "share/pipe is a FIFO"},
-                      Refusal{"Socket",
-                              [](const fs::path& top, const fs::path& out) {
-                                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-                                sockaddr_un address{};
-                                address.sun_family = AF_UNIX;
-                                const std::string path = (top / "sock").string();
-                                std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-                                EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
-                                ::close(fd);
-                                return image_in(out);
-                              },
-                              "sock is a socket"},
-                      Refusal{"DeviceFile",
-                              [](const fs::path& top, const fs::path& out) {
-                                if (::mknod((top / "share/null").c_str(), S_IFCHR | 0644, makedev(1, 3)) != 0)
-                                  EXPECT_EQ(::mkfifo((top / "share/null").c_str(), 0644),
-                                            0);  // no right to make devices here
-                                return image_in(out);
-                              },
-                              "share/null is a"},
-                      Refusal{"AbsoluteLink",
-                              [](const fs::path& top, const fs::path& out) {
-                                fs::create_symlink("/etc/passwd", top / "share/passwd");
-                                return image_in(out);
-                              },
-                              "share/passwd is a link to /etc/passwd, outside the tree"},
-                      Refusal{"LinkClimbingOut",
-                              [](const fs::path& top, const fs::path& out) {
-                                fs::create_symlink("../../outside", top / "bin/out");
-                                return image_in(out);
-                              },
-                              "bin/out is a link to ../../outside, outside the tree"},
-                      Refusal{"ImageInsideTheTree",
-                              [](const fs::path& top, const fs::path&) { return top / "share/image.tar.gz"; },
-                              "would lie inside the tree it packs"},
-                      Refusal{"NotAFolder",
-                              [](const fs::path& top, const fs::path& out) {
-                                fs::remove_all(top);
-                                testing::write_file(top, "a file");
-                                return image_in(out);
-                              },
-                              "is not a folder"}),
+    ::testing::
+        Values(Refusal{"NoExecutable",
+                       [](const fs::path& top, const fs::path& out) {
+                         fs::remove(top / "bin/pastelo-app");
+                         return image_in(out);
+                       },
+                       "has no executable bin/pastelo-app"},
+               Refusal{"ExecutableNotExecutable",
+                       [](const fs::path& top, const fs::path& out) {
+                         fs::permissions(top / "bin/pastelo-app", fs::perms(0644));
+                         return image_in(out);
+                       },
+                       "has no executable bin/pastelo-app"},
+               Refusal{"ExecutableIsALink",
+                       [](const fs::path& top, const fs::path& out) {
+                         fs::rename(top / "bin/pastelo-app", top / "bin/real-app");
+                         fs::create_symlink("real-app", top / "bin/pastelo-app");
+                         return image_in(out);
+                       },
+                       "has no executable bin/pastelo-app"},
+               Refusal{"Fifo",
+                       [](const fs::path& top, const fs::path& out) {
+                         EXPECT_EQ(::mkfifo((top / "share/pipe").c_str(), 0644), 0);
+                         return image_in(out);
+                       },
+                       "share/pipe is a FIFO"},
+               Refusal{"Socket",
+                       [](const fs::path& top, const fs::path& out) {
+                         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                         sockaddr_un address{};
+                         address.sun_family = AF_UNIX;
+                         const std::string path = (top / "sock").string();
+                         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+                         EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+                         ::close(fd);
+                         return image_in(out);
+                       },
+                       "sock is a socket"},
+               Refusal{"DeviceFile",
+                       [](const fs::path& top, const fs::path& out) {
+                         if (::mknod((top / "share/null").c_str(), S_IFCHR | 0644, makedev(1, 3)) != 0)
+                           EXPECT_EQ(::mkfifo((top / "share/null").c_str(), 0644),
+                                     0);  // no right to make devices here
+                         return image_in(out);
+                       },
+                       "share/null is a"},
+               Refusal{"AbsoluteLink",
+                       [](const fs::path& top, const fs::path& out) {
+                         fs::create_symlink("/etc/passwd", top / "share/passwd");
+                         return image_in(out);
+                       },
+                       "share/passwd is a link to /etc/passwd, outside the tree"},
+               Refusal{"LinkClimbingOut",
+                       [](const fs::path& top, const fs::path& out) {
+                         fs::create_symlink("../../outside", top / "bin/out");
+                         return image_in(out);
+                       },
+                       "bin/out is a link to ../../outside, outside the tree"},
+               // Each link judged by its own text stays inside; followed, bin/s is the tree's parent.
+               Refusal{"LinkChainLeavingTheTree",
+                       [](const fs::path& top, const fs::path& out) {
+                         fs::create_symlink("..", top / "bin/up");
+                         fs::create_symlink("up/..", top / "bin/s");
+                         return image_in(out);
+                       },
+                       "bin/s is a link to up/.., outside the tree"},
+               Refusal{"NotAnInstallation",
+                       [](const fs::path& top, const fs::path& out) {
+                         fs::remove(top / testing::INSTALLATION_MARKER_PATH);
+                         return image_in(out);
+                       },
+                       "is not a Pastelo installation: it has no share/com.norvale.pastelo-app/installation"},
+               Refusal{"MarkerOfAnotherProduct",
+                       [](const fs::path& top, const fs::path& out) {
+                         testing::write_file(top / testing::INSTALLATION_MARKER_PATH,
+                                             "product=org.example.other\nlayout=1\n");
+                         return image_in(out);
+                       },
+                       "is not a Pastelo installation: share/com.norvale.pastelo-app/installation names "
+                       "another product"},
+               Refusal{"ImageInsideTheTree",
+                       [](const fs::path& top, const fs::path&) { return top / "share/image.tar.gz"; },
+                       "would lie inside the tree it packs"},
+               Refusal{
+                   "NotAFolder",
+                   [](const fs::path& top, const fs::path& out) {
+                     fs::remove_all(top);
+                     testing::write_file(top, "a file");
+                     return image_in(out);
+                   },
+                   "is not a folder"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The marker cmake --install writes is the one the app and this tool read.
+TEST(InstallationMarker, IsWrittenByCmakeInstallAsTheAppReadsIt) {
+#ifndef PASTELO_BUILD_DIR
+  GTEST_SKIP() << "this build has no application to install";
+#else
+  TempDir prefix;
+  auto run = run_program({PASTELO_CMAKE_COMMAND, "--install", PASTELO_BUILD_DIR, "--component", "installation_marker",
+                          "--prefix", prefix.path().string()},
+                         {.capture_output = true, .time_limit = std::chrono::minutes(2)});
+  ASSERT_TRUE(run) << run.error();
+  ASSERT_TRUE(run->succeeded) << run->output;
+  const fs::path installed = prefix.path() / "pastelo";
+  EXPECT_EQ(read_file(installed / testing::INSTALLATION_MARKER_PATH), testing::INSTALLATION_MARKER);
+  testing::write_program(installed / "bin/pastelo-app", testing::version_program("0.1.0"));
+  auto checked = check_installation(installed.string());
+  EXPECT_TRUE(checked) << checked.error();
+#endif
+}
 
 TEST(PackageTool, RefusesAnIncompleteCommandLineWithStatus2) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"package", "tree"},

@@ -21,18 +21,12 @@ ToolRun run_tool(const std::vector<std::string>& args) {
 
 std::filesystem::path make_install_tree(const std::filesystem::path& dir, const std::string& version) {
   const auto top = dir / "pastelo";
-  write_program(top / "bin/pastelo-app", version_program(version));
+  write_installation(top, version);
   write_file(top / "share/applications/com.norvale.pastelo-app.desktop", "[Desktop Entry]\nName=Pastelo\n");
   write_file(top / "share/icons/icon.png", std::string(3000, '\x89'));
   std::filesystem::create_directories(top / "share/empty");
   std::filesystem::create_symlink("../share/icons/icon.png", top / "bin/icon.png");
   return top;
-}
-
-unsigned mode_of(const std::filesystem::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 0777;
 }
 
 }  // namespace pastelo::testing

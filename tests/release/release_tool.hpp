@@ -14,10 +14,8 @@ struct ToolRun {
 ToolRun run_tool(const std::vector<std::string>& args);
 
 // An installed copy of `version`, as cmake --install makes it: DIR/pastelo/bin/pastelo-app
-// answering --version, a desktop entry and a link inside the tree. Returns DIR/pastelo.
+// answering --version, the installation marker, a desktop entry and a link inside the
+// tree. Returns DIR/pastelo.
 std::filesystem::path make_install_tree(const std::filesystem::path& dir, const std::string& version);
-
-// Mode bits (0777) of a file, not following a link.
-unsigned mode_of(const std::filesystem::path& path);
 
 }  // namespace pastelo::testing

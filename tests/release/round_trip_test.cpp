@@ -19,7 +19,7 @@ class ReleaseRoundTrip : public testing::UpdateTest {
  protected:
   void SetUp() override {
     UpdateTest::SetUp();
-    testing::write_program(installed() / "bin/pastelo-app", testing::version_program("0.1.0"));
+    testing::write_installation(installed(), "0.1.0");
   }
   std::filesystem::path installed() const { return install_root() / "opt/pastelo"; }
   std::string work(const std::string& name) const { return (work_.path() / name).string(); }

@@ -58,6 +58,8 @@ std::vector<ArchiveEntry> install_tree(const std::string& version, const std::st
       {top + "/share/applications/", Kind::folder, "", 0755},
       {top + "/share/applications/com.norvale.pastelo-app.desktop", Kind::file, "[Desktop Entry]\nName=Pastelo\n",
        0644},
+      {top + "/share/com.norvale.pastelo-app/", Kind::folder, "", 0755},
+      {top + "/" + std::string(INSTALLATION_MARKER_PATH), Kind::file, std::string(INSTALLATION_MARKER), 0644},
   };
 }
 

@@ -19,7 +19,8 @@ struct ArchiveEntry {
 // A gzip-compressed tar archive (pax format) of `entries`, in order.
 void write_archive(const std::filesystem::path& path, const std::vector<ArchiveEntry>& entries);
 
-// The install tree of a version: pastelo/bin/pastelo-app answering --version, plus a desktop entry.
+// The install tree of a version: pastelo/bin/pastelo-app answering --version, a desktop
+// entry and the installation marker.
 std::vector<ArchiveEntry> install_tree(const std::string& version, const std::string& top = "pastelo");
 
 }  // namespace pastelo::testing

@@ -522,10 +522,10 @@ TEST_F(UpdateCheck, LosesNoChangeOfOverlappingChecksAndConfigCommands) {
 
 TEST_F(UpdateCheck, EndsBeforeTheFetchWhenTheConfigurationIsUnreadable) {
   publish(manifest("0.2.0"));
-  testing::write_file(config_dir_.path() / "config.json", "[");
+  std::filesystem::create_directories(config_dir_.path() / "config.json");  // read, never moved aside
   auto answer = check_update(app_);
   ASSERT_FALSE(answer);
-  EXPECT_TRUE(answer.error().starts_with("Failed to parse config file:")) << answer.error();
+  EXPECT_TRUE(answer.error().starts_with("Failed to read config file:")) << answer.error();
   EXPECT_EQ(server_.request_count("/pastelo/update.json"), 0);
   EXPECT_TRUE(app_->events().empty());
 }

@@ -124,7 +124,10 @@ TEST_F(UpdateFlow, StopsAStuckInstallerAndFreesTheSlot) {
   EXPECT_EQ(log_->matching("did not finish within"),
             std::vector<std::string>{"hdiutil attach did not finish within 1 s; stopped"});
 
+  // The healthy start gets the usual limit: on a loaded machine the fake programs alone
+  // may take longer than a second.
   ::unsetenv("PASTELO_FAKE_HDIUTIL_HANG");
+  use_settings(settings());
   ASSERT_TRUE(start());
   EXPECT_EQ(progress_events().back(), progress("completed", 100));
 }
@@ -168,13 +171,16 @@ struct TransferFailure {
   const char* fault;  // on the image
   const char* error_prefix;
   bool downloading_started;  // "downloading" 0 was sent
+  // Only the cases that wait for the time-out have a short one: on a loaded machine a
+  // healthy transfer may take longer.
+  bool times_out = false;
 };
 
 class UpdateFlowTransferFailure : public UpdateFlow, public ::testing::WithParamInterface<TransferFailure> {};
 
 TEST_P(UpdateFlowTransferFailure, FailsOnceWithoutInstalling) {
   const TransferFailure& f = GetParam();
-  use_download_timeout(std::chrono::milliseconds(1500));
+  if (f.times_out) use_download_timeout(std::chrono::milliseconds(1500));
   server_.set_fault(image_path(), f.fault);
   ASSERT_TRUE(start(std::string(300000, 'z')));
   auto events = progress_events();
@@ -196,9 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TransferFailure{"NotFound", "status=404", "Update download failed with status 404 Not Found", false},
         TransferFailure{"Chunked", "chunked", "Update download missing content-length", false},
-        TransferFailure{"NeverAnswers", "hang", "Failed to download update: Operation timed out", false},
+        TransferFailure{"NeverAnswers", "hang", "Failed to download update: Operation timed out", false, true},
         TransferFailure{"ShortBody", "close-after=100000", "Download stream error: transfer closed", true},
-        TransferFailure{"StallsMidBody", "stall-after=100000", "Download stream error: Operation timed out", true}),
+        TransferFailure{"StallsMidBody", "stall-after=100000", "Download stream error: Operation timed out", true,
+                        true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DigestFailure {
@@ -458,13 +465,31 @@ class LinuxUpdateFlow : public UpdateTest {
  protected:
   void SetUp() override {
     UpdateTest::SetUp();
-    testing::write_program(installed() / "bin/pastelo-app", testing::version_program("0.1.0"));
+    install_as("pastelo");
+  }
+  void TearDown() override {
+    if (!read_only_.empty()) testing::set_read_only(read_only_, false);
+    UpdateTest::TearDown();
+  }
+
+ public:  // table rows arrange the fixture through these
+  // Installs 0.1.0 as ROOT/opt/NAME, the running copy.
+  void install_as(const std::string& name) {
+    installed_name_ = name;
+    testing::write_installation(installed(), "0.1.0");
+    run_from(installed() / "bin/pastelo-app");
+  }
+  void run_from(const std::filesystem::path& executable) {
     auto s = settings();
     s.platform = "linux";
-    s.executable_path = (installed() / "bin/pastelo-app").string();
+    s.executable_path = executable.string();
     use_settings(s);
   }
-  std::filesystem::path installed() const { return install_root() / "opt/pastelo"; }
+  void make_read_only(const std::filesystem::path& dir) {
+    read_only_ = dir;
+    testing::set_read_only(dir, true);
+  }
+  std::filesystem::path installed() const { return install_root() / "opt" / installed_name_; }
   void publish_archive(const std::vector<testing::ArchiveEntry>& entries) {
     auto m = manifest("0.2.0");
     const auto archive = install_root() / "image.tar.gz";
@@ -479,6 +504,9 @@ class LinuxUpdateFlow : public UpdateTest {
     app_->wait_for_tasks();
     return payloads("update-progress");
   }
+
+  std::string installed_name_;
+  std::filesystem::path read_only_;
 };
 
 TEST_F(LinuxUpdateFlow, UnpacksSwapsAndRestartsTheInstalledCopy) {
@@ -493,10 +521,7 @@ TEST_F(LinuxUpdateFlow, UnpacksSwapsAndRestartsTheInstalledCopy) {
 }
 
 TEST_F(LinuxUpdateFlow, RefusesACopyThatWasNotInstalledBeforeDownloading) {
-  auto s = settings();
-  s.platform = "linux";
-  s.executable_path = "/src/build/default/src/app/pastelo-app";
-  use_settings(s);
+  run_from("/src/build/default/src/app/pastelo-app");
   publish_archive(testing::install_tree("0.2.0"));
   EXPECT_EQ(
       start(),
@@ -504,6 +529,70 @@ TEST_F(LinuxUpdateFlow, RefusesACopyThatWasNotInstalledBeforeDownloading) {
           "failed", 0, "Cannot update: this copy of Pastelo was not installed (install it with cmake --install)")}));
   EXPECT_EQ(server_.request_count("/pastelo/Pastelo-0.2.0.zip"), 0);
 }
+
+// What the swap will need is known before anything is downloaded; a refusal there leaves
+// the installation and everything around it as it was.
+struct EarlyRefusal {
+  const char* name;
+  std::function<void(LinuxUpdateFlow&)> arrange;
+  std::string error;              // ROOT stands for the folder holding opt/
+  bool without_exchange = false;  // the file system refuses RENAME_EXCHANGE (forced)
+};
+
+class LinuxUpdateFlowEarlyRefusal : public LinuxUpdateFlow, public ::testing::WithParamInterface<EarlyRefusal> {};
+
+TEST_P(LinuxUpdateFlowEarlyRefusal, ComesBeforeTheDownloadAndTouchesNothing) {
+  const EarlyRefusal& r = GetParam();
+  r.arrange(*this);
+  publish_archive(testing::install_tree("0.2.0"));
+  const auto opt_before = leftovers(install_root() / "opt");
+  std::vector<json> events;
+  if (r.without_exchange)
+    ASSERT_TRUE(testing::without_rename_exchange([&] { events = start(); }));
+  else
+    events = start();
+  const std::string error = std::regex_replace(r.error, std::regex("ROOT"), install_root().string());
+  EXPECT_EQ(events, (std::vector<json>{progress("failed", 0, error)}));
+  EXPECT_EQ(server_.request_count("/pastelo/Pastelo-0.2.0.zip"), 0);
+  EXPECT_EQ(testing::read_file(installed() / "bin/pastelo-app"), testing::version_program("0.1.0"));
+  EXPECT_EQ(leftovers(install_root() / "opt"), opt_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinuxUpdateFlowEarlyRefusal,
+    ::testing::Values(
+        // ~/.local/bin/pastelo-app is no installation: ~/.local must not be swapped for the image.
+        EarlyRefusal{"ACopyInTheUsersOwnBin",
+                     [](LinuxUpdateFlow& t) {
+                       const auto local = t.install_root() / "opt/.local";
+                       testing::write_program(local / "bin/pastelo-app", testing::version_program("0.1.0"));
+                       testing::write_file(local / "share/keyrings/login.keyring", "secret");
+                       t.run_from(local / "bin/pastelo-app");
+                     },
+                     "Cannot update: this copy of Pastelo was not installed (install it with cmake --install)"},
+        // Renaming a folder into another needs write access to the folder itself.
+        EarlyRefusal{"AReadOnlyInstalledFolder", [](LinuxUpdateFlow& t) { t.make_read_only(t.installed()); },
+                     "Cannot update: no permission to write in ROOT/opt/pastelo; install Pastelo in a folder you own "
+                     "(for example ~/.local/opt) or update it as the owner of ROOT/opt/pastelo"},
+        EarlyRefusal{"AReadOnlyFolderHoldingTheInstallation",
+                     [](LinuxUpdateFlow& t) { t.make_read_only(t.installed().parent_path()); },
+                     "Cannot update: no permission to write in ROOT/opt; install Pastelo in a folder you own (for "
+                     "example ~/.local/opt) or update it as the owner of ROOT/opt"},
+        // ".NAME-update-XXXXXX" would exceed the longest name a folder may have.
+        EarlyRefusal{"AFolderNameTooLongForTheStagedCopy",
+                     [](LinuxUpdateFlow& t) {
+                       std::filesystem::remove_all(t.installed());
+                       t.install_as(std::string(245, 'p'));
+                     },
+                     "Cannot update: the name of the folder ROOT/opt/" + std::string(245, 'p') +
+                         " is too long to update it in place; rename it or install Pastelo again under a shorter "
+                         "name"},
+        // FUSE, NFS, CIFS: no way to swap two folders in one step.
+        EarlyRefusal{"AFileSystemWithoutExchange", [](LinuxUpdateFlow&) {},
+                     "Cannot update: the file system of ROOT/opt cannot swap two folders in one step; install Pastelo "
+                     "on a local disk (for example in ~/.local/opt)",
+                     true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LinuxUpdateFlow, ReportsAStagedVersionThatDoesNotStartAndKeepsTheInstalledOne) {
   auto entries = testing::install_tree("0.2.0");

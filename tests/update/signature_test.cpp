@@ -143,7 +143,7 @@ class SignedLinuxUpdate : public testing::UpdateTest {
  public:
   void SetUp() override {
     UpdateTest::SetUp();
-    testing::write_program(installed() / "bin/pastelo-app", testing::version_program("0.1.0"));
+    testing::write_installation(installed(), "0.1.0");
     configure_key(vendor_key().public_pem);
   }
   void configure_key(const std::string& public_pem) {

@@ -1,11 +1,22 @@
 #include "update_test_env.hpp"
 
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/fs.h>
+#include <linux/seccomp.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <openssl/evp.h>
 
@@ -99,6 +110,76 @@ UpdateSettings UpdateTest::settings() const {
   return s;
 }
 
+unsigned mode_of(const std::filesystem::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+bool eventually(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool process_runs(pid_t pid) {
+  if (::kill(pid, 0) != 0) return false;
+  // Killed but not yet reaped by its new parent: "Z" after the command's closing parenthesis.
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'Z';
+}
+
+void set_read_only(const std::filesystem::path& dir, bool read_only) {
+  if (::geteuid() != 0) {
+    std::filesystem::permissions(dir, std::filesystem::perms(read_only ? 0555 : 0755));
+    return;
+  }
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << dir;
+  int flags = 0;
+  EXPECT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
+  flags = read_only ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0) << "immutable attribute of " << dir;
+  ::close(fd);
+}
+
+bool without_rename_exchange(const std::function<void()>& work) {
+#if defined(__x86_64__)
+  constexpr std::uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr std::uint32_t arch = AUDIT_ARCH_AARCH64;
+#else
+  return false;
+#endif
+  constexpr std::uint32_t rename_exchange = 2;
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),  // flags, low half
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, rename_exchange, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EINVAL & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  bool filtered = false;
+  std::thread thread([&] {
+    // Both settings hold for this thread and what it starts, never for the rest of the test.
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      return;
+    filtered = true;
+    work();
+  });
+  thread.join();
+  return filtered;
+}
+
 void write_program(const std::filesystem::path& path, std::string_view script) {
   std::filesystem::create_directories(path.parent_path());
   write_file(path, script);
@@ -107,6 +188,11 @@ void write_program(const std::filesystem::path& path, std::string_view script) {
 
 std::string version_program(std::string_view version) {
   return "#!/bin/sh\necho \"pastelo-app " + std::string(version) + "\"\n";
+}
+
+void write_installation(const std::filesystem::path& dir, std::string_view version) {
+  write_program(dir / "bin/pastelo-app", version_program(version));
+  write_file(dir / INSTALLATION_MARKER_PATH, INSTALLATION_MARKER);
 }
 
 void UpdateTest::install_running_copy() const {

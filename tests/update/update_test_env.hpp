@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,10 +61,40 @@ auto with_file_size_limit(rlim_t bytes, Work&& work) {
   return result;
 }
 
+// Mode bits (07777) of a file, not following a link.
+unsigned mode_of(const std::filesystem::path& path);
+
+// Polls `condition` until it holds or `limit` has passed; whether it held. For waits on
+// other processes, with limits generous enough for a loaded machine.
+bool eventually(std::chrono::milliseconds limit, const std::function<bool()>& condition);
+
+// Whether process `pid` still runs (a zombie no longer does).
+bool process_runs(pid_t pid);
+
+// Makes the folder read-only for this process, or writable again. As root, whom modes do
+// not stop, with the immutable attribute.
+void set_read_only(const std::filesystem::path& dir, bool read_only);
+
+// Runs `work` on a thread (and the threads it starts) for which renameat2 refuses
+// RENAME_EXCHANGE with EINVAL, as FUSE, NFS and CIFS do. False when the filter could not
+// be set (then `work` did not run).
+[[nodiscard]] bool without_rename_exchange(const std::function<void()>& work);
+
 // An executable file (a shell script) at `path`, folders made.
 void write_program(const std::filesystem::path& path, std::string_view script);
 // A stand-in pastelo-app that answers --version with `version`.
 std::string version_program(std::string_view version);
+
+// The installation marker as cmake --install writes it, word for word: its place and
+// format are a promise to every copy that must recognise an installation.
+inline constexpr std::string_view INSTALLATION_MARKER_PATH = "share/com.norvale.pastelo-app/installation";
+inline constexpr std::string_view INSTALLATION_MARKER =
+    "# A Pastelo installation: updates and the uninstaller recognise this folder by this file.\n"
+    "product=com.norvale.pastelo-app\n"
+    "layout=1\n";
+// An installed copy of `version` at DIR as cmake --install makes it: bin/pastelo-app
+// answering --version and the installation marker.
+void write_installation(const std::filesystem::path& dir, std::string_view version);
 
 class UpdateTest : public ::testing::Test {
  protected:

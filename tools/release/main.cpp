@@ -48,12 +48,14 @@ private key offline and out of every repository and build; build the app with
 
 constexpr std::string_view PACKAGE_USAGE = R"(usage: pastelo-release package INSTALL_DIR -o IMAGE
 
-Packs INSTALL_DIR, the pastelo/ folder that cmake --install made (holding bin/pastelo-app),
-into IMAGE, the Linux update image: a gzip-compressed tar holding that one folder under its
-own name. The same tree always gives the same bytes (sorted entries, times and owners 0,
-modes 0755/0644). Refused: device files, FIFOs, sockets, links leaving the tree, a tree
-without an executable bin/pastelo-app. The image is tried with the app's own unpacking
-rules before IMAGE is written.
+Packs INSTALL_DIR, the pastelo/ folder that cmake --install made (holding bin/pastelo-app
+and the installation marker share/com.norvale.pastelo-app/installation), into IMAGE, the
+Linux update image: a gzip-compressed tar holding that one folder under its own name. The
+same tree always gives the same bytes (sorted entries, times and owners 0, modes
+0755/0644). Refused: device files, FIFOs, sockets, links leading out of the tree (followed
+through the other links of the tree), a tree without the marker or without an executable
+bin/pastelo-app. The image is tried with the app's own unpacking rules before IMAGE is
+written.
 )";
 
 constexpr std::string_view SERVE_USAGE =
@@ -61,8 +63,11 @@ constexpr std::string_view SERVE_USAGE =
                              [--port-file FILE]
 
 Serves DIR over HTTPS for local trials: GET /a/b answers DIR/a/b (so DIR/pastelo/update.json
-is the manifest). Each request is logged on standard output. Ctrl+C (SIGINT) or SIGTERM
-stops it.
+is the manifest); a path holding a NUL is refused (400). Up to 256 connections are served
+at once; one whose client sends nothing for 5 s (2 s between kept-alive requests) is
+closed. Each request is logged on standard output as METHOD PATH STATUS, bytes of the
+client's text outside printable ASCII (and the backslash) written as \xHH. Ctrl+C
+(SIGINT) or SIGTERM stops it.
   --port N          the port (0: any free one)
   --cert FILE       PEM certificate; the app trusts it through SSL_CERT_FILE
   --key FILE        PEM private key of the certificate (not the release signing key)

@@ -20,13 +20,12 @@
 #include "support/private_dir.hpp"
 #include "support/system_error.hpp"
 #include "support/unique_fd.hpp"
+#include "update/installation.hpp"
 #include "update/unpack.hpp"
 
 namespace pastelo::release {
 
 namespace {
-
-constexpr std::string_view EXECUTABLE = "bin/pastelo-app";
 
 struct WriterFree {
   void operator()(archive* a) const { archive_write_free(a); }
@@ -49,24 +48,16 @@ struct TreeEntry {
 
 std::string shown(const std::string& relative) { return relative.empty() ? "the top folder" : relative; }
 
-// A link's target, read from the link's own folder, must end inside the tree: the rule the
-// app applies when it unpacks.
-bool link_stays_inside(const std::string& relative, std::string_view target) {
-  if (target.empty() || target.front() == '/') return false;
-  std::size_t depth = static_cast<std::size_t>(std::count(relative.begin(), relative.end(), '/'));
-  while (!target.empty()) {
-    const auto slash = target.find('/');
-    const std::string_view part = target.substr(0, slash);
-    target = slash == std::string_view::npos ? std::string_view{} : target.substr(slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (depth == 0) return false;
-      --depth;
-    } else {
-      ++depth;
-    }
+// The components of RELATIVE's folder ("bin/x" -> {"bin"}).
+std::vector<std::string> folder_parts(const std::string& relative) {
+  std::vector<std::string> parts;
+  for (std::size_t start = 0;;) {
+    const auto slash = relative.find('/', start);
+    if (slash == std::string::npos) break;
+    parts.push_back(relative.substr(start, slash - start));
+    start = slash + 1;
   }
-  return true;
+  return parts;
 }
 
 std::string kind_of(mode_t mode) {
@@ -76,8 +67,9 @@ std::string kind_of(mode_t mode) {
   return "not a file, folder or link";
 }
 
-// Every entry below `root`, each folder before its contents, names in byte order.
-Status collect(const std::string& root, const std::string& relative, std::vector<TreeEntry>& out) {
+// Every entry below `root` (also open as `root_fd`), each folder before its contents, names
+// in byte order. A link is judged by where it really leads in the tree, with the app's rule.
+Status collect(const std::string& root, int root_fd, const std::string& relative, std::vector<TreeEntry>& out) {
   const std::string path = relative.empty() ? root : root + "/" + relative;
   std::unique_ptr<DIR, DirClose> dir(::opendir(path.c_str()));
   if (!dir) return fail("cannot read " + path + ": " + errno_text());
@@ -98,7 +90,7 @@ Status collect(const std::string& root, const std::string& relative, std::vector
     if (S_ISDIR(st.st_mode)) {
       entry.kind = TreeEntry::Kind::folder;
       out.push_back(entry);
-      if (auto below = collect(root, child, out); !below) return below;
+      if (auto below = collect(root, root_fd, child, out); !below) return below;
       continue;
     }
     if (S_ISREG(st.st_mode)) {
@@ -111,7 +103,7 @@ Status collect(const std::string& root, const std::string& relative, std::vector
       const ssize_t n = ::readlinkat(::dirfd(dir.get()), name.c_str(), target.data(), target.size());
       if (n < 0) return fail("cannot read the link " + child + ": " + errno_text());
       entry.target.assign(target.data(), static_cast<std::size_t>(n));
-      if (!link_stays_inside(child, entry.target))
+      if (!link_stays_inside(root_fd, folder_parts(child), entry.target))
         return fail(child + " is a link to " + entry.target +
                     ", outside the tree; an update image holds only links that stay inside it");
     } else {
@@ -211,11 +203,11 @@ Status unpacks_in_the_app(const std::string& image, const std::string& scratch_b
   if (!scratch) return fail("cannot make a scratch folder in " + scratch_base + ": " + scratch.error());
   struct stat st {};
   if (::stat(image.c_str(), &st) != 0) return fail("cannot read the image: " + errno_text());
-  auto top = unpack_archive(image, scratch->path(), unpack_limit_for(static_cast<std::uint64_t>(st.st_size)));
+  auto top = unpack_archive(image, scratch->path(), unpack_limits_for(static_cast<std::uint64_t>(st.st_size)));
   if (!top) return fail("the app would refuse this image: " + top.error());
-  const std::string executable = *top + "/" + std::string(EXECUTABLE);
-  if (::lstat(executable.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR))
-    return fail("the app would refuse this image: no executable " + std::string(EXECUTABLE) + " after unpacking");
+  if (auto installation = check_installation(*top); !installation)
+    return fail("the app would refuse this image: it is not a Pastelo installation after unpacking: " +
+                installation.error());
   return {};
 }
 
@@ -226,11 +218,17 @@ Result<PackageSummary> package_install_tree(const std::string& install_dir, cons
   if (::stat(root->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(install_dir + " is not a folder");
   const std::string top = name_of(*root);
   if (top.empty() || top == "/") return fail("cannot pack the root folder");
-  const std::string executable = *root + "/" + std::string(EXECUTABLE);
-  if (::lstat((*root + "/bin").c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::lstat(executable.c_str(), &st) != 0 ||
-      !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR))
-    return fail(install_dir + " has no executable " + std::string(EXECUTABLE) +
+  UniqueFd root_fd(::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!root_fd) return fail("cannot read the install tree " + *root + ": " + errno_text());
+  // Only an installation: the app recognises the installed copy by its marker.
+  if (auto installation = check_installation_at(root_fd.get()); !installation) {
+    const std::string& why = installation.error();
+    if (why.starts_with("it has no executable"))
+      return fail(install_dir + " has no executable " + std::string(INSTALLED_EXECUTABLE) +
+                  "; give the pastelo/ folder that cmake --install made");
+    return fail(install_dir + " is not a Pastelo installation: " + why +
                 "; give the pastelo/ folder that cmake --install made");
+  }
 
   auto image_folder = real_path(folder_of(image));
   if (!image_folder) return fail("cannot write the image: " + image_folder.error());
@@ -238,7 +236,7 @@ Result<PackageSummary> package_install_tree(const std::string& install_dir, cons
     return fail("the image " + image + " would lie inside the tree it packs");
 
   std::vector<TreeEntry> entries{TreeEntry{"", TreeEntry::Kind::folder}};
-  if (auto collected = collect(*root, "", entries); !collected) return fail(collected.error());
+  if (auto collected = collect(*root, root_fd.get(), "", entries); !collected) return fail(collected.error());
 
   PackageSummary summary;
   for (const auto& e : entries) summary.file_bytes += e.size;

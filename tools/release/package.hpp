@@ -14,17 +14,20 @@ struct PackageSummary {
   std::string sha256;
 };
 
-// Packs INSTALL_DIR (the pastelo/ folder `cmake --install` makes, holding bin/pastelo-app)
-// into IMAGE: a gzip-compressed tar holding that one folder under its own name. The same
-// tree always gives the same bytes: entries sorted by name, times 0, owners 0 with no
-// names, modes 0755 for folders and executable files, 0644 for other files, no gzip time
-// or name. Refused: devices, FIFOs, sockets, links that leave the tree, a tree without an
-// executable bin/pastelo-app, an IMAGE inside the tree. Before IMAGE is written the image
+// Packs INSTALL_DIR (the pastelo/ folder `cmake --install` makes, an installation as
+// update/installation.hpp defines it) into IMAGE: a gzip-compressed tar holding that one
+// folder under its own name. The same tree always gives the same bytes: entries sorted by
+// name, times 0, owners 0 with no names, modes 0755 for folders and executable files, 0644
+// for other files, no gzip time or name. Refused: devices, FIFOs, sockets, links that lead
+// out of the tree (judged as the app judges them, link_stays_inside), a tree that is not an
+// installation (no marker, another product, no executable bin/pastelo-app), an IMAGE inside
+// the tree. Before IMAGE is written the image
 // is unpacked with the app's own rules (update/unpack.hpp) into a scratch folder beside it.
 [[nodiscard]] Result<PackageSummary> package_install_tree(const std::string& install_dir, const std::string& image);
 
-// Unpacks IMAGE as the app does (its own code, its size cap) into a scratch folder made in
-// SCRATCH_BASE and removed afterwards, and looks for the executable the app then starts.
+// Unpacks IMAGE as the app does (its own code, its limits) into a scratch folder made in
+// SCRATCH_BASE and removed afterwards, and checks that the tree is an installation, as the
+// app then does.
 [[nodiscard]] Status unpacks_in_the_app(const std::string& image, const std::string& scratch_base);
 
 }  // namespace pastelo::release
