@@ -1,9 +1,10 @@
 // A scenario's desktop: its own display server and its own D-Bus session bus. Two kinds, with
 // one interface, so that a scenario runs on either:
 //   - x11: Xvfb, no window manager; windows are found and typed into with xdotool;
-//   - wayland: sway with its headless backend (wlroots) and no input device; windows are
-//     found and closed through sway's IPC (swaymsg), keys are typed by wtype (a virtual
-//     keyboard), the screen is read with grim, activation tokens come from the compositor.
+//   - wayland: sway with its headless backend (wlroots) and a virtual keyboard on its seat
+//     that also types into native dialogs (lib/virtual-keyboard.py); windows are found and
+//     closed through sway's IPC (swaymsg), the screen is read with grim, activation tokens
+//     come from the compositor.
 // Both give windows as { id, pid, title, appId, visible, focused }; appId is the X11 class
 // (WM_CLASS, both parts when they agree) or the Wayland app id.
 import { execFile } from 'node:child_process';
@@ -250,14 +251,83 @@ class X11Desktop extends Desktop {
   }
 }
 
+/** The seat's keyboard on Wayland (lib/virtual-keyboard.py), which also types. */
+class VirtualKeyboard {
+  constructor(child) {
+    this.child = child;
+    this.lines = [];
+    this.waiting = [];
+    let text = '';
+    child.proc.stdout.setEncoding('utf8');
+    child.proc.stdout.on('data', (chunk) => {
+      text += chunk;
+      for (let end = text.indexOf('\n'); end >= 0; end = text.indexOf('\n')) {
+        const line = text.slice(0, end);
+        text = text.slice(end + 1);
+        const waiter = this.waiting.shift();
+        if (waiter) waiter.resolve(line);
+        else this.lines.push(line);
+      }
+    });
+    child.exited.then(({ code }) => {
+      for (const waiter of this.waiting.splice(0)) waiter.reject(new Error(`the virtual keyboard ended with status ${code} (see virtual-keyboard.log)`));
+    });
+  }
+
+  static async start({ env, tag, logDir, socket }) {
+    const log = openSync(`${logDir}/virtual-keyboard.log`, 'a');
+    const child = start('virtual-keyboard', '/usr/bin/python3', [new URL('./virtual-keyboard.py', import.meta.url).pathname, socket], {
+      env,
+      tag,
+      stdio: ['pipe', 'pipe', log],
+    });
+    closeSync(log);
+    const keyboard = new VirtualKeyboard(child);
+    const ready = await keyboard.#next(15000);
+    if (ready !== 'ready') throw new Error(`the virtual keyboard said "${ready}" (see virtual-keyboard.log)`);
+    return keyboard;
+  }
+
+  #next(timeout) {
+    if (this.lines.length > 0) return Promise.resolve(this.lines.shift());
+    if (!this.child.running) return Promise.reject(new Error(`the virtual keyboard ended with status ${this.child.exitCode} (see virtual-keyboard.log)`));
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error('the virtual keyboard did not answer in time')), timeout);
+      this.waiting.push({
+        resolve: (line) => {
+          clearTimeout(timer);
+          resolve(line);
+        },
+        reject: (error) => {
+          clearTimeout(timer);
+          reject(error);
+        },
+      });
+    });
+  }
+
+  /** Sends one command ("type TEXT", "key NAME", "delay MS") and waits until it is done. */
+  async command(text) {
+    this.child.proc.stdin.write(`${text}\n`);
+    const answer = await this.#next(30000);
+    if (answer !== 'done') throw new Error(`the virtual keyboard answered "${answer}" to ${text}`);
+  }
+
+  async stop() {
+    this.child.proc.stdin.end();
+    await this.child.stop();
+  }
+}
+
 // sway refuses to run as root; the suite runs as root (for /Volumes): the compositor then runs
 // as nobody, in a folder of its own, and everyone reaches its sockets by their paths.
 const NOBODY = 65534;
 
 class WaylandDesktop extends Desktop {
-  constructor(sway, bus, busAddress, dir, scale) {
+  constructor(sway, keyboard, bus, busAddress, dir, scale) {
     super('wayland', bus, busAddress, scale);
     this.sway = sway;
+    this.keyboard = keyboard;
     this.dir = dir;
     this.socket = path.join(dir, 'wayland-1');
     this.ipc = readdirSync(dir).filter((name) => name.startsWith('sway-ipc.')).map((name) => path.join(dir, name))[0];
@@ -299,18 +369,22 @@ class WaylandDesktop extends Desktop {
     const sway = start('sway', command, args, { env: swayEnv, tag, stdio: ['ignore', slog, slog] });
     closeSync(slog);
     let bus;
+    let keyboard;
     try {
       await waitFor(() => {
         if (!sway.running) throw new Error(`sway ended with status ${sway.exitCode} (see sway.log)`);
         return existsSync(path.join(dir, 'wayland-1')) && readdirSync(dir).some((name) => name.startsWith('sway-ipc.'));
       }, { what: 'the Wayland compositor' });
+      // A desktop has a keyboard: without one on the seat no window gets the keyboard focus.
+      keyboard = await VirtualKeyboard.start({ env, tag, logDir, socket: path.join(dir, 'wayland-1') });
       let address;
       ({ bus, address } = await startBus({ env, tag, logDir, extraEnv: {} }));
-      const desktop = new WaylandDesktop(sway, bus, address, dir, scale);
+      const desktop = new WaylandDesktop(sway, keyboard, bus, address, dir, scale);
       await waitFor(() => desktop.swaymsg(['-t', 'get_outputs']).then(() => true), { what: "the compositor's IPC" });
       return desktop;
     } catch (error) {
       await bus?.stop();
+      await keyboard?.stop();
       await sway.stop();
       rmSync(dir, { recursive: true, force: true });
       throw error;
@@ -348,19 +422,13 @@ class WaylandDesktop extends Desktop {
     await this.swaymsg([`[con_id=${window.id}]`, 'focus']);
   }
 
-  async #wtype(args) {
-    await run('wtype', args, { env: { ...process.env, WAYLAND_DISPLAY: this.socket }, timeout: 30000 });
-  }
-
-  async type(text, { delay } = {}) {
-    await this.#wtype([...(delay ? ['-d', String(delay)] : []), text]);
+  async type(text, { delay = 0 } = {}) {
+    await this.keyboard.command(`delay ${delay}`);
+    await this.keyboard.command(`type ${text}`);
   }
 
   async key(name) {
-    const parts = name.split('+');
-    const key = parts.pop();
-    const modifiers = parts.map((m) => (m === 'ctrl' ? 'ctrl' : m));
-    await this.#wtype([...modifiers.flatMap((m) => ['-M', m]), '-k', key, ...modifiers.flatMap((m) => ['-m', m])]);
+    await this.keyboard.command(`key ${name}`);
   }
 
   /** A token from the compositor, as a launcher gets one and passes it in XDG_ACTIVATION_TOKEN. */
@@ -374,6 +442,7 @@ class WaylandDesktop extends Desktop {
 
   async stop() {
     await this.bus.stop();
+    await this.keyboard.stop();
     await this.sway.stop();
     rmSync(this.dir, { recursive: true, force: true });
   }

@@ -1,10 +1,20 @@
 // Answers the GTK folder dialog with the keyboard, as a user would: typing "/" opens the
 // dialog's location entry with that slash in it, the rest of the path follows, Return picks.
-// The keys come from the desktop (xdotool on X11, wtype's virtual keyboard on Wayland).
+// The keys come from the desktop (xdotool on X11, the seat's virtual keyboard on Wayland).
 import { setTimeout as delay } from 'node:timers/promises';
 import { waitFor } from './wait.mjs';
 
 export const PICKER_TITLE = '选择保存位置';
+
+/**
+ * What GTK 3's own file chooser writes when a key opens its location entry ("/", "~", Ctrl+L):
+ * it forwards the key to the entry before the entry is realized. The same line comes from any
+ * GTK 3 program's folder dialog, on X11 and Wayland alike; not the application's making.
+ */
+export const LOCATION_ENTRY_COMPLAINT = {
+  line: /Gtk-CRITICAL \*\*: [\d:.]+: gtk_widget_event: assertion 'WIDGET_REALIZED_FOR_EVENT \(widget, event\)' failed$/,
+  why: "GTK 3's file chooser forwards the key that opens its location entry to the entry before realizing it",
+};
 
 export async function waitForPicker(desktop, timeout = 15000) {
   const [window] = await waitFor(async () => {

@@ -13,9 +13,11 @@ const registry = [];
  * scenario still runs and counts, and the note is printed with its result. `fakePrograms`
  * false runs it with the system's programs only (see World). `displays` lists the display
  * servers it runs on (every one unless it needs something only one of them has).
+ * `foreignComplaints` lists GLib/GTK lines that the scenario's steps draw from GTK itself
+ * ({ line: RegExp, why }), which then do not count against the application.
  */
-export function scenario(name, body, { timeout = 180000, blockedBy, fakePrograms = true, displays = DISPLAY_KINDS } = {}) {
-  registry.push({ name, body, timeout, blockedBy, fakePrograms, displays });
+export function scenario(name, body, { timeout = 180000, blockedBy, fakePrograms = true, displays = DISPLAY_KINDS, foreignComplaints = [] } = {}) {
+  registry.push({ name, body, timeout, blockedBy, fakePrograms, displays, foreignComplaints });
 }
 
 function withTimeout(promise, ms, what) {
@@ -34,12 +36,12 @@ function withTimeout(promise, ms, what) {
 const OWN_COMPLAINT = /^\((?:com\.norvale\.)?pastelo-app:\d+\): [\w-]+-(?:CRITICAL|WARNING) \*\*/;
 
 /** The application's own GLib/GTK criticals and warnings in a scenario's logs. */
-export function ownComplaints(world) {
+export function ownComplaints(world, foreign = []) {
   return world.apps.flatMap((app) =>
     app
       .log()
       .split('\n')
-      .filter((line) => OWN_COMPLAINT.test(line))
+      .filter((line) => OWN_COMPLAINT.test(line) && !foreign.some((f) => f.line.test(line)))
       .map((line) => `${path.basename(app.logPath)}: ${line}`),
   );
 }
@@ -76,7 +78,7 @@ export async function runAll(settings, only, displays = DISPLAY_KINDS) {
       return [];
     });
     // Every scenario also holds the application to a clean standard error.
-    const complaints = ownComplaints(world);
+    const complaints = ownComplaints(world, s.foreignComplaints);
     if (!error && complaints.length > 0) {
       error = new Error(`the application wrote GLib/GTK criticals or warnings on standard error:\n${complaints.join('\n')}`);
     }
