@@ -137,8 +137,8 @@ def screen_once(sampler, command, env, prefix):
         return None
 
 
-def strip_summary(tsv):
-    """The run as a sequence of what the window showed: 'desktop', then colours, 'page'."""
+def strip_summary(tsv, rendered_ms):
+    """The run as a sequence of what the window showed: the desktop, colours, the page."""
     steps, last = [], None
     with open(tsv) as f:
         next(f)
@@ -148,10 +148,12 @@ def strip_summary(tsv):
                 what = "desktop"
             elif float(foreign) > 0.5:
                 what = f"{foreign_colour} (foreign, {float(foreign):.0f} %)"
+            elif rendered_ms is not None and float(t) >= rendered_ms:
+                what = "the page"
             elif float(background) >= 99.9:
                 what = f"{seen} (page colour)"
             else:
-                what = "page colours with content"
+                what = "page colours with content (boot screen)"
             if what != last:
                 steps.append(f"{float(t):.0f} ms {what}")
                 last = what
@@ -291,7 +293,7 @@ def main():
         shutil.copyfile(median_run["prefix"] + ".png", picture)
         shutil.copyfile(median_run["prefix"] + ".tsv", picture[:-4] + ".tsv")
         foreign = [f"{f['t_ms']:.0f} ms {f['colour']} ({f['pct']:.0f} %)" for f in median_run["foreign_frames"]]
-        print(f"  {n}: {strip_summary(median_run['prefix'] + '.tsv')}")
+        print(f"  {n}: {strip_summary(median_run['prefix'] + '.tsv', median_run['page_rendered_ms'])}")
         print(f"      foreign frames before the page: {', '.join(foreign) if foreign else 'none'}; "
               f"{median_run['samples']} samples, every {median_run['interval_ms_median']:.1f} ms "
               f"(p95 {median_run['interval_ms_p95']:.1f} ms)")
