@@ -1,5 +1,6 @@
 // Entry of the end-to-end suite (started by e2e/run, which builds and prepares what is below).
 import { mkdirSync } from 'node:fs';
+import { DISPLAY_KINDS } from './lib/display.mjs';
 import { runAll } from './lib/runner.mjs';
 import './scenarios/first-start.e2e.mjs';
 import './scenarios/settings.e2e.mjs';
@@ -11,6 +12,7 @@ import './scenarios/tray.e2e.mjs';
 import './scenarios/linux-update.e2e.mjs';
 import './scenarios/keyboard.e2e.mjs';
 import './scenarios/focus-panel.e2e.mjs';
+import './scenarios/desktop.e2e.mjs';
 
 function required(name) {
   const value = process.env[name];
@@ -36,12 +38,24 @@ const settings = {
 };
 mkdirSync(settings.outDir, { recursive: true });
 
-const { passed, failed } = await runAll(settings, process.env.E2E_ONLY);
+const displays = (process.env.E2E_DISPLAYS ?? DISPLAY_KINDS.join(' ')).split(/[\s,]+/).filter(Boolean);
+const unknown = displays.filter((d) => !DISPLAY_KINDS.includes(d));
+if (unknown.length > 0) {
+  console.error(`e2e: E2E_DISPLAYS names ${unknown.join(', ')}; known: ${DISPLAY_KINDS.join(', ')}`);
+  process.exit(2);
+}
+const { passed, failed, results } = await runAll(settings, process.env.E2E_ONLY, displays);
 const started = Number(process.env.E2E_STARTED ?? 0);
 const built = Number(process.env.E2E_BUILT ?? 0);
 if (started && built) {
   const now = Math.round(Date.now() / 1000);
-  console.log(`\ne2e: ${now - started} s in all (build ${built - started} s, scenarios ${now - built} s); output in ${settings.outDir}`);
+  const perDisplay = displays
+    .map((d) => {
+      const mine = results.filter((r) => r.display === d);
+      return `${d} ${Math.round(mine.reduce((sum, r) => sum + r.seconds, 0))} s for ${mine.length}`;
+    })
+    .join(', ');
+  console.log(`\ne2e: ${now - started} s in all (build ${built - started} s, scenarios ${now - built} s: ${perDisplay}); output in ${settings.outDir}`);
 }
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed === 0 && passed > 0 ? 0 : 1);

@@ -1,5 +1,5 @@
 // The reference: a bare GTK window with a WebKitGTK view (default settings and context)
-// that loads a one-line module page from a custom scheme, plus the probe.
+// that loads a small page and a one-line module from a custom scheme, plus the probe.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -9,7 +9,12 @@
 
 namespace {
 
-constexpr const char* kPage = "<!doctype html><script type=\"module\" src=\"/main.js\"></script>";
+// In the app's page colour, with a block of content: the screen figures compare like with like.
+constexpr const char* kPage =
+    "<!doctype html><html style=\"background:#fff8f0\"><body style=\"margin:0\">"
+    "<div style=\"margin:200px auto 0;width:320px;height:96px;background:#954506\"></div>"
+    "<p style=\"text-align:center;font:24px sans-serif;color:#333\">Pastelo</p>"
+    "<script type=\"module\" src=\"/main.js\"></script>";
 constexpr const char* kModule =
     "window.webkit.messageHandlers.probe.postMessage('script'); document.body.dataset.ready = '1';\n";
 

@@ -32,7 +32,12 @@ void mark(const char* label) {
   std::fflush(stdout);
 }
 
-constexpr const char* kPage = "<!doctype html><script type=\"module\" src=\"/main.js\"></script>";
+// In the app's page colour, with a block of content: the screen figures compare like with like.
+constexpr const char* kPage =
+    "<!doctype html><html style=\"background:#fff8f0\"><body style=\"margin:0\">"
+    "<div style=\"margin:200px auto 0;width:320px;height:96px;background:#954506\"></div>"
+    "<p style=\"text-align:center;font:24px sans-serif;color:#333\">Pastelo</p>"
+    "<script type=\"module\" src=\"/main.js\"></script>";
 constexpr const char* kModule = "window.__probe('script'); document.body.dataset.ready = '1';\n";
 
 class BareScheme : public QWebEngineUrlSchemeHandler {

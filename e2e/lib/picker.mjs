@@ -1,16 +1,27 @@
 // Answers the GTK folder dialog with the keyboard, as a user would: typing "/" opens the
 // dialog's location entry with that slash in it, the rest of the path follows, Return picks.
+// The keys come from the desktop (xdotool on X11, the seat's virtual keyboard on Wayland).
 import { setTimeout as delay } from 'node:timers/promises';
 import { waitFor } from './wait.mjs';
 
 export const PICKER_TITLE = '选择保存位置';
 
+/**
+ * What GTK 3's own file chooser writes when a key opens its location entry ("/", "~", Ctrl+L):
+ * it forwards the key to the entry before the entry is realized. The same line comes from any
+ * GTK 3 program's folder dialog, on X11 and Wayland alike; not the application's making.
+ */
+export const LOCATION_ENTRY_COMPLAINT = {
+  line: /Gtk-CRITICAL \*\*: [\d:.]+: gtk_widget_event: assertion 'WIDGET_REALIZED_FOR_EVENT \(widget, event\)' failed$/,
+  why: "GTK 3's file chooser forwards the key that opens its location entry to the entry before realizing it",
+};
+
 export async function waitForPicker(desktop, timeout = 15000) {
-  const [id] = await waitFor(async () => {
-    const ids = await desktop.visibleWindows(`^${PICKER_TITLE}$`);
-    return ids.length > 0 ? ids : undefined;
+  const [window] = await waitFor(async () => {
+    const windows = await desktop.visibleWindows(`^${PICKER_TITLE}$`);
+    return windows.length > 0 ? windows : undefined;
   }, { timeout, what: `the folder dialog "${PICKER_TITLE}"` });
-  return id;
+  return window;
 }
 
 async function pickerGone(desktop) {
@@ -21,21 +32,21 @@ async function pickerGone(desktop) {
 export async function chooseFolder(desktop, folder, { beforeConfirm } = {}) {
   if (!folder.startsWith('/')) throw new Error('chooseFolder needs an absolute path');
   for (let attempt = 1; attempt <= 3; attempt += 1) {
-    const id = await waitForPicker(desktop);
-    await desktop.xdotool(['windowfocus', '--sync', id]);
+    const window = await waitForPicker(desktop);
+    await desktop.focus(window);
     if (attempt === 1) {
-      await desktop.xdotool(['type', '/']);
+      await desktop.type('/');
     } else {
       // The entry exists by now: select what it holds and type the whole path over it.
-      await desktop.xdotool(['key', 'ctrl+a']);
-      await desktop.xdotool(['type', '/']);
+      await desktop.key('ctrl+a');
+      await desktop.type('/');
     }
     // GTK builds the location entry on the first key; keys sent before it is realised are
     // lost. The result is verified below and the typing repeated if it went astray.
     await delay(300 * attempt);
-    await desktop.xdotool(['type', '--delay', '12', folder.slice(1)]);
+    await desktop.type(folder.slice(1), { delay: 12 });
     if (beforeConfirm) await beforeConfirm();
-    await desktop.xdotool(['key', 'Return']);
+    await desktop.key('Return');
     try {
       await waitFor(() => pickerGone(desktop), { timeout: 3000, what: 'the folder dialog to close' });
       return;
@@ -47,8 +58,8 @@ export async function chooseFolder(desktop, folder, { beforeConfirm } = {}) {
 }
 
 export async function cancelPicker(desktop) {
-  const id = await waitForPicker(desktop);
-  await desktop.xdotool(['windowfocus', '--sync', id]);
-  await desktop.xdotool(['key', 'Escape']);
+  const window = await waitForPicker(desktop);
+  await desktop.focus(window);
+  await desktop.key('Escape');
   await waitFor(() => pickerGone(desktop), { timeout: 5000, what: 'the folder dialog to close' });
 }

@@ -72,6 +72,15 @@ export class TrayMenu {
     return undefined;
   }
 
+  /** The item's own properties (org.kde.StatusNotifierItem): { Id, IconName, IconThemePath, Title, ... } as text. */
+  async itemProperties() {
+    const out = await TrayMenu.gdbus(this.desktop, [
+      'call', '--session', '--dest', this.name, '--object-path', this.objectPath.replace(/\/Menu$/, ''),
+      '--method', 'org.freedesktop.DBus.Properties.GetAll', 'org.kde.StatusNotifierItem',
+    ]);
+    return Object.fromEntries([...out.matchAll(/'(\w+)': <'((?:[^'\\]|\\.)*)'>/g)].map((m) => [m[1], m[2]]));
+  }
+
   /** The top-level items: [{ id, label, type, enabled }], in menu order. */
   async items() {
     const layout = await TrayMenu.gdbus(this.desktop, [

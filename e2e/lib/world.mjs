@@ -5,7 +5,7 @@
 import { copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import path from 'node:path';
-import { Desktop } from './display.mjs';
+import { startDesktop } from './display.mjs';
 import { start, sweep } from './processes.mjs';
 import { ReleaseServer } from './release-server.mjs';
 import { TrayMenu } from './tray.mjs';
@@ -33,9 +33,13 @@ export function freePort() {
 export const stagingPattern = (installedName) => new RegExp(`^\\.${installedName.replace(/\./g, '\\.')}-update-.{6}$`);
 
 export class World {
-  /** `fakePrograms` false: the programs of the system only, nothing in front of them on PATH. */
-  constructor(settings, name, index, { fakePrograms = true } = {}) {
+  /**
+   * `display`: the kind of desktop the scenario runs on ('x11' or 'wayland'). `fakePrograms`
+   * false: the programs of the system only, nothing in front of them on PATH.
+   */
+  constructor(settings, name, index, { display = 'x11', fakePrograms = true } = {}) {
     this.settings = settings; // { root, outDir, app, linuxBuild, releaseServer, ca, cert, key, runTag, fakeBins }
+    this.display = display;
     this.fakePrograms = fakePrograms;
     this.name = name;
     this.tag = `${settings.runTag}-${index}`;
@@ -90,8 +94,9 @@ export class World {
       });
   }
 
-  async startDesktop(options = {}) {
-    this.desktop = await Desktop.start({ ...options, env: this.baseEnv(), tag: this.tag, logDir: this.dir });
+  /** The scenario's desktop, of the world's kind; `scale` 2 makes it a HiDPI one, `screen` ('WxHxD') sizes it. */
+  async startDesktop({ scale = 1, screen } = {}) {
+    this.desktop = await startDesktop(this.display, { env: this.baseEnv(), tag: this.tag, logDir: this.dir, scale, screen });
     return this.desktop;
   }
 
@@ -137,7 +142,6 @@ export class World {
       ...this.desktop.env,
       ...LANGUAGES[language],
       LOCPATH: this.settings.locales,
-      GDK_BACKEND: 'x11',
       PASTELO_CONFIG_DIR: this.configDir,
       SSL_CERT_FILE: this.settings.ca,
       CURL_CA_BUNDLE: this.settings.ca,

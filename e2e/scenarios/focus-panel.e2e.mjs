@@ -113,8 +113,8 @@ const FIRST_OPENING_RECORDER = `
 
 /** Resizes the app's window and waits until the page has the new size. */
 async function resizeWindow(world, app, width, height) {
-  const [id] = await waitFor(() => world.desktop.windowsOfPid(app.pid).then((ids) => (ids.length ? ids : undefined)), { what: 'the app window' });
-  await world.desktop.xdotool(['windowsize', id, String(width), String(height)]);
+  const window = await world.desktop.mainWindow(app.pid);
+  await world.desktop.resize(window, width, height);
   await waitFor(() => app.session.execute('return window.innerWidth === arguments[0] && window.innerHeight === arguments[1]', width, height), {
     what: `the page to be ${width}×${height}`,
   });

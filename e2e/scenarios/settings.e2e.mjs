@@ -4,7 +4,7 @@ import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { assert, excludes, includes } from '../lib/assert.mjs';
 import { EN, openSettings, settingsValues, waitForNotice, ZH } from '../lib/pages.mjs';
-import { cancelPicker, chooseFolder, waitForPicker } from '../lib/picker.mjs';
+import { cancelPicker, chooseFolder, LOCATION_ENTRY_COMPLAINT, waitForPicker } from '../lib/picker.mjs';
 import { publishRelease } from '../lib/release.mjs';
 import { scenario } from '../lib/runner.mjs';
 import { waitFor } from '../lib/wait.mjs';
@@ -81,4 +81,4 @@ scenario('settings: folder dialog, language switch, both kept after a restart', 
   // Checked last so that a failure here leaves the rest of the road checked.
   assert.equal(savedAfterSwitch, chosen, 'the language change keeps the save folder chosen before it (config.json)');
   assert.equal((await settingsValues(again)).savePath, chosen, 'the save folder after the restart');
-});
+}, { foreignComplaints: [LOCATION_ENTRY_COMPLAINT] });

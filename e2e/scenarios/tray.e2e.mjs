@@ -10,18 +10,7 @@ import { scenario } from '../lib/runner.mjs';
 import { flowSeen, makeDiskImage, watchFlow } from '../lib/update.mjs';
 import { waitFor } from '../lib/wait.mjs';
 
-const WINDOW_TITLE = '^pastelo-app$';
-
-async function mainWindow(world, app) {
-  const ids = await waitFor(async () => {
-    const all = new Set(await world.desktop.visibleWindows(WINDOW_TITLE));
-    const own = (await world.desktop.windowsOfPid(app.pid)).filter((id) => all.has(id));
-    return own.length > 0 ? own : undefined;
-  }, { what: 'the visible main window' });
-  return ids[0];
-}
-
-const windowShown = async (world) => (await world.desktop.visibleWindows(WINDOW_TITLE)).length > 0;
+const windowShown = (world, app) => world.desktop.windowShown(app.pid);
 
 scenario('tray: close hides, show restores the same page, quit ends with status 0', async (world) => {
   await world.startDesktop();
@@ -35,35 +24,34 @@ scenario('tray: close hides, show restores the same page, quit ends with status 
   // Some state in the page: the settings panel open and a value only this page holds.
   await openSettings(app);
   await app.session.execute('window.__e2eMark = "kept"');
-  const id = await mainWindow(world, app);
+  const window = await world.desktop.mainWindow(app.pid);
   await world.screenshot('window-shown');
 
   // The window's close button only hides it.
-  await world.desktop.requestClose(id);
-  await waitFor(async () => !(await windowShown(world)), { what: 'the window to hide' });
+  await world.desktop.requestClose(window);
+  await waitFor(async () => !(await windowShown(world, app)), { what: 'the window to hide' });
   await world.screenshot('window-hidden');
   assert.ok(app.child.running, 'the process runs on');
   // The hidden page still runs and answers.
   assert.equal(await app.session.execute('return window.__e2eMark'), 'kept');
 
   await app.clickTray('显示主窗口');
-  await waitFor(() => windowShown(world), { what: 'the window to come back' });
+  await waitFor(() => windowShown(world, app), { what: 'the window to come back' });
   assert.equal(await app.session.execute('return window.__e2eMark'), 'kept', 'the same page, not a reloaded one');
   assert.equal(await app.session.execute('return !!document.querySelector(".settings-layer--open")'), true, 'the settings panel is still open');
   await world.screenshot('window-shown-again');
 
   await app.clickTray('隐藏主窗口');
-  await waitFor(async () => !(await windowShown(world)), { what: 'the tray to hide the window' });
+  await waitFor(async () => !(await windowShown(world, app)), { what: 'the tray to hide the window' });
   await app.clickTray('隐藏主窗口');
-  assert.ok(app.child.running && !(await windowShown(world)), 'hiding a hidden window changes nothing');
+  assert.ok(app.child.running && !(await windowShown(world, app)), 'hiding a hidden window changes nothing');
   await app.clickTray('显示主窗口');
-  await waitFor(() => windowShown(world), { what: 'the window to come back' });
+  await waitFor(() => windowShown(world, app), { what: 'the window to come back' });
 
+  // The quit too must leave standard error clean (the runner checks it after every
+  // scenario): GLib's complaints there mean a widget was used after it was freed.
   await app.clickTray('退出');
   assert.deepEqual(await app.waitForExit(), { code: 0, signal: null }, 'the exit of "退出"');
-  // GLib's complaints at the quit mean a widget was used after it was freed.
-  const complaints = app.log().split('\n').filter((line) => /CRITICAL|GLib-GObject-WARNING/.test(line));
-  assert.deepEqual(complaints, [], 'GLib/GTK complaints on standard error at the quit');
 });
 
 scenario('tray: quit during a running download ends with status 0', async (world) => {

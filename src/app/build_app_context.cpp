@@ -1,11 +1,19 @@
 #include "app/build_app_context.hpp"
 
 #include "assets/asset_lookup.hpp"
+#include "assets/entry_page.hpp"
 #include "pastelo/build_settings.hpp"
 #include "shell/app_handle.hpp"
 #include "texts/user_texts.hpp"
 
 namespace pastelo {
+
+namespace {
+
+constexpr std::pair<int, std::string_view> kIconSizes[] = {
+    {32, "/32x32.png"}, {64, "/64x64.png"}, {128, "/128x128.png"}};
+
+}  // namespace
 
 Result<AppContext> build_app_context(assets::EmbeddedFileMap files) {
   AppContext context;
@@ -21,13 +29,25 @@ Result<AppContext> build_app_context(assets::EmbeddedFileMap files) {
   context.tray = TrayDefinition{
       .id = std::string(MAIN_TRAY), .tooltip = std::string(TRAY_TOOLTIP_TEXT), .menu_on_left_click = true};
 
-  const auto* icon = assets::find_file(assets::embedded_icon_files(), "/32x32.png");
-  if (!icon) return fail("the embedded icon icons/32x32.png is missing");
-  auto icon_png = assets::decompress(*icon);
-  if (!icon_png) return fail(icon_png.error());
-  context.icon_png = std::move(*icon_png);
+  for (const auto& [size, path] : kIconSizes) {
+    const auto* icon = assets::find_file(assets::embedded_icon_files(), path);
+    if (!icon) {
+      if (size == 32) return fail("the embedded icon icons/32x32.png is missing");
+      continue;  // larger sizes only sharpen the picture on dense screens
+    }
+    auto png = assets::decompress(*icon);
+    if (!png) return fail(png.error());
+    context.icons.push_back({size, std::move(*png)});
+  }
 
-  if (!assets::find_file(files, "/index.html")) return fail("the embedded web files have no index.html");
+  const auto* entry = assets::find_file(files, "/index.html");
+  if (!entry) return fail("the embedded web files have no index.html");
+  // The window looks like the page before the page has loaded: its title and its colour.
+  if (auto html = assets::decompress(*entry)) {
+    const auto looks = assets::read_entry_page_looks(*html);
+    if (!looks.title.empty()) context.window.title = looks.title;
+    context.window.background = looks.background;
+  }
   context.files = files;
   return context;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Draws Pastelo's own 32x32 icon (a painter's palette on a warm rounded square) as RGBA PNG.
+"""Draws Pastelo's own icon (a painter's palette on a warm rounded square) as RGBA PNG, at any size.
 
-Usage: draw_icon.py icons/32x32.png [SIZE]. Only the standard library; 8x8 supersampling per pixel.
+Usage: draw_icon.py icons/32x32.png [SIZE] (icons/64x64.png 64, icons/128x128.png 128). Only the standard library; 8x8 supersampling per pixel.
 """
 import math
 import struct

@@ -18,7 +18,7 @@ using EmbeddedFileMap = std::span<const EmbeddedFile>;
 
 // The web UI's build output (or a placeholder page when there was none).
 EmbeddedFileMap embedded_ui_files();
-// The application icons ("/32x32.png").
+// The application icon, one picture at several sizes ("/32x32.png", "/64x64.png", "/128x128.png").
 EmbeddedFileMap embedded_icon_files();
 
 }  // namespace pastelo::assets

@@ -97,7 +97,13 @@ TEST_F(AppTest, CreatesTheConfigFileBeforeThePageCommits) {
                                fs::exists(getenv("PASTELO_CONFIG_DIR") + std::string("/config.json"));
                        }),
                        &config_existed);
-      EXPECT_STREQ(gtk_window_get_title(window), "pastelo-app");
+      // Before the page has loaded, the window already bears its title and its colour.
+      EXPECT_STREQ(gtk_window_get_title(window), "Pastelo - 儿童绘画创作工具");
+      GdkRGBA background{};
+      webkit_web_view_get_background_color(view, &background);
+      gchar* colour = gdk_rgba_to_string(&background);
+      EXPECT_STREQ(colour, "rgb(255,248,240)");
+      g_free(colour);
       int width = 0, height = 0;
       gtk_window_get_default_size(window, &width, &height);
       EXPECT_EQ(width, 800);
@@ -236,7 +242,8 @@ TEST_F(AppTest, AnswersEveryCommandOfThePage) {
 struct TrayDriver {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   std::string name = g_dbus_connection_get_unique_name(bus);
-  static constexpr const char* kPath = "/org/ayatana/NotificationItem/pastelo_app/Menu";
+  // The item is named by the application id, with every character outside [A-Za-z0-9_] as "_".
+  static constexpr const char* kPath = "/org/ayatana/NotificationItem/com_norvale_pastelo_app/Menu";
 
   // Item label -> (id, properties) of the menu's top level, in order.
   json layout() {

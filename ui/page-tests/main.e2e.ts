@@ -1,3 +1,4 @@
+import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { usePageHarness } from './harness';
@@ -9,6 +10,17 @@ const TEXTS = {
   'zh-CN': { settings: '设置', upgrading: '工作台即将升级', change: '更改', saved: '保存位置已更新', language: '语言' },
   'en-US': { settings: 'Settings', upgrading: 'Workspace upgrading soon', change: 'Change', saved: 'Save location updated', language: 'Language' },
 } as const;
+
+const PAGE_COLOUR = 'rgb(255, 248, 240)';
+
+/** The entry page's theme colour, the page's background and the boot screen's. */
+function bootColours(page: Page) {
+  return page.evaluate(() => ({
+    theme: document.querySelector('meta[name="theme-color"]')?.getAttribute('content'),
+    page: getComputedStyle(document.body).backgroundColor,
+    boot: getComputedStyle(document.querySelector('.loading-fullscreen')!).backgroundColor,
+  }));
+}
 
 describe('main page and settings panel in the built page', () => {
   const h = usePageHarness();
@@ -62,10 +74,26 @@ describe('main page and settings panel in the built page', () => {
         replies: { load_config_command: [{ ok: { config_version: 1 } }, { defer: true }] },
       });
       await page.getByText(language === 'zh-CN' ? '准备画板中...' : 'Preparing your workspace...').waitFor();
+      // On the page's own colour, the one the entry page names for the native window.
+      expect(await bootColours(page)).toEqual({ theme: '#fff8f0', page: PAGE_COLOUR, boot: PAGE_COLOUR });
       await h.screenshot(page, `booting-${language}`);
       await h.settle(page, 'load_config_command', { ok: { config_version: 1 } });
       await page.getByRole('button', { name: TEXTS[language].settings, exact: true }).waitFor();
     }
+  });
+
+  it('shows the boot screen before any script runs, as the application then draws it', async () => {
+    // The entry page alone: its script answers nothing.
+    const entry = await h.open({
+      beforeLoad: async (p) => {
+        await p.route(/\/assets\/index-[\w-]+\.js$/, (route) => route.fulfill({ contentType: 'text/javascript', body: '' }));
+      },
+    });
+    expect(await bootColours(entry)).toEqual({ theme: '#fff8f0', page: PAGE_COLOUR, boot: PAGE_COLOUR });
+    const ring = await entry.locator('#root .loading-ring').boundingBox();
+    const booting = await h.open({ replies: { load_config_command: [{ ok: { config_version: 1 } }, { defer: true }] } });
+    await booting.getByText('Preparing your workspace...').waitFor();
+    expect(await booting.locator('.loading-ring').boundingBox()).toEqual(ring);
   });
 
   it('switches every text at once and stores the language', async () => {

@@ -1,16 +1,14 @@
 import { useEffect, useState } from 'react';
-import { useTranslation } from 'react-i18next';
 import { HashRouter } from 'react-router-dom';
 import { loadConfig } from './api';
 import { AppRoutes } from './AppRoutes';
-import { Loading } from './components/Loading';
+import { BootScreen } from './BootScreen';
 import { UpdateDialogLayer } from './components/update/UpdateDialogLayer';
 import { useWhenIdle } from './hooks/useWhenIdle';
 import { preloadChunks } from './lazy/chunks';
 import { useUpdateController } from './update/useUpdateController';
 
 export function App() {
-  const { t } = useTranslation();
   const [booting, setBooting] = useState(true);
   const [dismissedVersion, setDismissedVersion] = useState<string>();
   const update = useUpdateController(booting, dismissedVersion, setDismissedVersion);
@@ -40,7 +38,7 @@ export function App() {
     };
   }, []);
 
-  if (booting) return <Loading variant="fullscreen" text={t('common.booting')} />;
+  if (booting) return <BootScreen />;
   return (
     <HashRouter future={{ v7_startTransition: true, v7_relativeSplatPath: true }}>
       <UpdateDialogLayer {...update.dialogs} />

@@ -15,11 +15,18 @@ namespace pastelo::gtk {
 
 namespace {
 
+// The context answers are made in: the app's own, alive as long as the process. A message's
+// context belongs to WebKit, which may release its global object while an answer is still
+// pending (a value made or freed in it then crashes the process).
+JSCContext* reply_context() {
+  static JSCContext* const context = jsc_context_new();
+  return context;
+}
+
 // One message's answer channel. Answers once, on the main thread, whichever thread calls.
 class BridgeResponder final : public Responder {
  public:
-  BridgeResponder(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  explicit BridgeResponder(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
   ~BridgeResponder() override {
     if (!answered_.exchange(true)) send(bridge::reject_text_reply("command ended without an answer"));
   }
@@ -39,15 +46,14 @@ class BridgeResponder final : public Responder {
   using ReplyPtr = GOwned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
   struct Pending {
     ReplyPtr reply;
-    GObjectPtr<JSCContext> context;
     std::string text;
   };
 
   void send(std::string reply_text) {
-    auto pending = std::make_shared<Pending>(Pending{std::move(reply_), std::move(context_), std::move(reply_text)});
+    auto pending = std::make_shared<Pending>(Pending{std::move(reply_), std::move(reply_text)});
     auto deliver = [pending] {
       GBytesPtr bytes(g_bytes_new(pending->text.data(), pending->text.size()));
-      GObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(pending->context.get(), bytes.get()));
+      GObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(reply_context(), bytes.get()));
       webkit_script_message_reply_return_value(pending->reply.get(), value.get());
     };
     if (on_main_thread())
@@ -58,7 +64,6 @@ class BridgeResponder final : public Responder {
 
   std::atomic<bool> answered_{false};
   ReplyPtr reply_;
-  GObjectPtr<JSCContext> context_;
 };
 
 std::string message_text(JSCValue* value) {
@@ -73,7 +78,7 @@ std::string message_text(JSCValue* value) {
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer app_pointer) {
   auto& app = *static_cast<GtkApp*>(app_pointer);
-  auto responder = std::make_shared<BridgeResponder>(reply, jsc_value_get_context(value));
+  auto responder = std::make_shared<BridgeResponder>(reply);
   if (!jsc_value_is_string(value)) {
     responder->reject_text("Invalid bridge message");
     return TRUE;

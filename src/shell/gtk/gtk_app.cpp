@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "shell/bridge_protocol.hpp"
+#include "shell/gtk/activation.hpp"
 #include "shell/gtk/folder_picker.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/owned.hpp"
@@ -35,21 +36,27 @@ std::string resolve_executable(const char* argv0) {
   return ec ? std::string(argv0 ? argv0 : "") : absolute.string();
 }
 
-// The tray host reads the icon from a file; identical bytes, so concurrent runs may share it.
-std::string write_tray_icon(const AppContext& context) {
+// The tray host reads the icon from files: an icon theme folder of its own, with every size
+// of the picture, so the host picks a sharp one at any scale. Identical bytes, so concurrent
+// runs may share it. Returns the folder.
+std::string write_tray_icons(const AppContext& context) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(g_get_user_runtime_dir()) / context.identifier;
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  const fs::path icon = dir / "tray-32x32.png";
-  const fs::path temporary = dir / ("tray-32x32.png." + std::to_string(getpid()));
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(context.icon_png.data(), static_cast<std::streamsize>(context.icon_png.size()));
+  const fs::path theme = fs::path(g_get_user_runtime_dir()) / context.identifier / "icons";
+  for (const auto& icon : context.icons) {
+    const std::string size = std::to_string(icon.size);
+    const fs::path dir = theme / "hicolor" / (size + "x" + size) / "apps";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    const fs::path file = dir / (context.identifier + ".png");
+    const fs::path temporary = dir / (context.identifier + ".png." + std::to_string(getpid()));
+    {
+      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+      out.write(icon.png.data(), static_cast<std::streamsize>(icon.png.size()));
+    }
+    fs::rename(temporary, file, ec);
+    if (ec) fs::remove(temporary, ec);
   }
-  fs::rename(temporary, icon, ec);
-  if (ec) fs::remove(temporary, ec);
-  return icon.string();
+  return theme.string();
 }
 
 GObjectPtr<GdkPixbuf> load_icon(const std::string& png) {
@@ -61,6 +68,30 @@ GObjectPtr<GdkPixbuf> load_icon(const std::string& png) {
     return nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
   return GObjectPtr<GdkPixbuf>(pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr);
+}
+
+// Every size: the window manager picks the one its scale needs.
+void set_default_icons(const std::vector<IconImage>& icons) {
+  std::vector<GObjectPtr<GdkPixbuf>> pixbufs;
+  GList* list = nullptr;
+  for (const auto& icon : icons) {
+    if (auto pixbuf = load_icon(icon.png)) {
+      list = g_list_append(list, pixbuf.get());
+      pixbufs.push_back(std::move(pixbuf));
+    }
+  }
+  if (list) gtk_window_set_default_icon_list(list);  // takes its own references
+  g_list_free(list);
+}
+
+// The window's own background, under the web view, in the page's colour.
+void paint_background(GtkWindow* window, const std::string& colour) {
+  if (colour.empty()) return;
+  GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
+  const std::string rule = "window { background-color: " + colour + "; }";
+  if (!gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr)) return;
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 void apply_rendering_policy() {
@@ -93,19 +124,25 @@ int GtkApp::run(int argc, char** argv) {
   arguments_.assign(argv, argv + argc);
 
   apply_rendering_policy();
+  const Activation launch = take_launch_activation();
+  // One id everywhere the desktop looks, the desktop entry's: the program name is the X11
+  // window class's instance and the Wayland app id; the class itself is set below.
+  g_set_prgname(context_.identifier.c_str());
   if (!gtk_init_check(&argc, &argv)) {
     log::plain("Failed to start the shell: cannot open a display (is DISPLAY set? run under xvfb-run without one)");
     return 1;
   }
+  gdk_set_program_class(context_.identifier.c_str());
   static const bool named = (g_set_application_name(context_.product_name.c_str()), true);
   (void)named;
-  if (auto icon = load_icon(context_.icon_png)) gtk_window_set_default_icon(icon.get());
+  set_default_icons(context_.icons);
   // The web process starts with the first load and takes half of the start-up: it goes
   // first, and what the back end prepares overlaps with it. Nothing of the page reaches
   // the back end before the loop runs.
   create_window();
   // A second launch brings the running window back and ends, as on macOS.
-  instance_ = std::make_unique<SingleInstance>(context_.identifier, [this] { bring_forward(); });
+  instance_ = std::make_unique<SingleInstance>(context_.identifier, launch,
+                                               [this](const Activation& activation) { bring_forward(activation); });
   if (!instance_->is_primary()) {
     log::plain("Pastelo is already running: its window was brought to the front");
     instance_.reset();
@@ -113,7 +150,8 @@ int GtkApp::run(int argc, char** argv) {
     return 0;
   }
   if (config_.while_page_loads) config_.while_page_loads();
-  start();
+  // GTK itself applies a DESKTOP_STARTUP_ID to the first window; the Wayland token is ours.
+  start(Activation{.token = launch.token, .startup_id = {}});
   loop_running_ = true;
   if (!exit_status_) gtk_main();
   loop_running_ = false;
@@ -130,9 +168,11 @@ int GtkApp::run(int argc, char** argv) {
   return status;
 }
 
-void GtkApp::start() {
+void GtkApp::start(const Activation& activation) {
+  // Shown at once: window and view already have the page's colour, so the first frame is
+  // the page's, and the boot screen follows as soon as the entry page is parsed.
   gtk_widget_show_all(GTK_WIDGET(window_));
-  gtk_window_present(window_);
+  present_window(window_, activation);
   // The tray and the setup step (with its update check) wait until the page has loaded, or
   // 1.5 s at most: until then the web process is starting, and on two cores the ~0.1 s they
   // cost came straight off the first picture (measured: 0.99x -> 0.88x of the bare window).
@@ -154,7 +194,7 @@ void GtkApp::set_up() {
   if (set_up_started_) return;
   set_up_started_ = true;
   if (set_up_timeout_) g_source_remove(std::exchange(set_up_timeout_, 0));
-  tray_ = std::make_unique<Tray>(context_.tray, write_tray_icon(context_), context_.product_name);
+  tray_ = std::make_unique<Tray>(context_.tray, write_tray_icons(context_), context_.identifier, context_.identifier);
   if (!config_.setup) return;
   Status set_up;
   try {
@@ -173,6 +213,7 @@ void GtkApp::create_window() {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   window_ = GTK_WINDOW(window);
   gtk_window_set_title(window_, definition.title.c_str());
+  paint_background(window_, definition.background);
   gtk_window_set_default_size(window_, definition.width, definition.height);
   gtk_window_set_resizable(window_, definition.resizable ? TRUE : FALSE);
   gtk_window_set_position(window_, definition.centered ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
@@ -181,6 +222,12 @@ void GtkApp::create_window() {
 
   view_ = create_web_view(*this);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
+  // The window bears the title the page gives itself.
+  g_signal_connect(view_, "notify::title", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer window) {
+                     const char* title = webkit_web_view_get_title(view);
+                     if (title && *title) gtk_window_set_title(GTK_WINDOW(window), title);
+                   }),
+                   window);
   if (config_.view_observer) config_.view_observer(window_, view_);
   load_entry_page(view_);
 }
@@ -211,10 +258,9 @@ void GtkApp::tear_down() {
   if (instance_) instance_->release();
 }
 
-void GtkApp::bring_forward() {
+void GtkApp::bring_forward(const Activation& activation) {
   if (!window_) return;
-  gtk_widget_show(GTK_WIDGET(window_));
-  gtk_window_present(window_);
+  present_window(window_, activation);
 }
 
 GtkWindow* GtkApp::find_window(std::string_view label) {

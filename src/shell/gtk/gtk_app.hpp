@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/event_bus.hpp"
+#include "shell/gtk/activation.hpp"
 #include "shell/gtk/single_instance.hpp"
 #include "shell/gtk/tray.hpp"
 #include "shell/shell_builder.hpp"
@@ -53,12 +54,12 @@ class GtkApp final : public AppHandle, public std::enable_shared_from_this<GtkAp
   const UpdateSettings& update_settings_impl() const override;
 
  private:
-  void start();   // first turn of the loop: window and page
-  void set_up();  // once the page has loaded: tray icon, setup step
+  void start(const Activation& activation);  // first turn of the loop: window and page
+  void set_up();                             // once the page has loaded: tray icon, setup step
   void create_window();
   void finish(int status);
   void tear_down();
-  void bring_forward();
+  void bring_forward(const Activation& activation);
   [[nodiscard]] Status deliver_event(std::uint64_t listener_id, const std::string& payload_json);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);

@@ -5,6 +5,7 @@
 
 #include <cctype>
 
+#include "shell/gtk/display.hpp"
 #include "support/text.hpp"
 
 namespace pastelo::gtk {
@@ -18,6 +19,26 @@ void on_item_activate(GtkMenuItem* item, gpointer handler) {
   auto* click = static_cast<Tray::ClickHandler*>(handler);
   if (id && click && *click) (*click)(*id);
 }
+
+// The indicator's fallback without a status-notifier host is a GtkStatusIcon, an X11 tray
+// icon; on any other display it only draws GTK criticals. There it falls back to nothing.
+struct Indicator {
+  AppIndicator parent;
+};
+struct IndicatorClass {
+  AppIndicatorClass parent_class;
+};
+
+G_DEFINE_TYPE(Indicator, indicator, APP_INDICATOR_TYPE)
+
+GtkStatusIcon* indicator_fallback(AppIndicator* self) {
+  if (is_x11_display(gdk_display_get_default())) return APP_INDICATOR_CLASS(indicator_parent_class)->fallback(self);
+  return nullptr;
+}
+
+void indicator_class_init(IndicatorClass* klass) { APP_INDICATOR_CLASS(klass)->fallback = indicator_fallback; }
+
+void indicator_init(Indicator*) {}
 
 }  // namespace
 
@@ -54,9 +75,12 @@ bool parse_accelerator(std::string_view text, unsigned& key, unsigned& modifiers
   return false;
 }
 
-Tray::Tray(const TrayDefinition& definition, const std::string& icon_path, const std::string& app_id)
+Tray::Tray(const TrayDefinition& definition, const std::string& icon_theme_path, const std::string& icon_name,
+           const std::string& app_id)
     : id_(definition.id),
-      indicator_(app_indicator_new(app_id.c_str(), icon_path.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS)) {
+      indicator_(APP_INDICATOR(g_object_new(indicator_get_type(), "id", app_id.c_str(), "category", "ApplicationStatus",
+                                            "icon-theme-path", icon_theme_path.c_str(), "icon-name", icon_name.c_str(),
+                                            nullptr))) {
   // The StatusNotifier title is what tray hosts show as the icon's tooltip.
   app_indicator_set_title(indicator_.get(), definition.tooltip.c_str());
   app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);

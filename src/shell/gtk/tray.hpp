@@ -1,6 +1,7 @@
 #pragma once
 // The tray icon on Ayatana AppIndicator (StatusNotifierItem; the menu is exported over
-// D-Bus as com.canonical.dbusmenu). Without a tray host it stays invisible, harmlessly.
+// D-Bus as com.canonical.dbusmenu). Without a tray host it stays invisible, harmlessly; on
+// X11 it then falls back to an XEmbed tray icon, on Wayland (which has none) to nothing.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,8 +20,10 @@ namespace pastelo::gtk {
 class Tray {
  public:
   using ClickHandler = std::function<void(std::string_view item_id)>;
-  // `icon_path` is a PNG file the indicator can hand to the tray host.
-  Tray(const TrayDefinition& definition, const std::string& icon_path, const std::string& app_id);
+  // The host finds the icon `icon_name` in the icon theme folder `icon_theme_path` (hicolor
+  // sizes, so it picks a sharp one at any scale); `app_id` names the item on the bus.
+  Tray(const TrayDefinition& definition, const std::string& icon_theme_path, const std::string& icon_name,
+       const std::string& app_id);
   ~Tray();
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;

@@ -153,6 +153,12 @@ WebKitWebView* create_web_view(GtkApp& app) {
                                             content, "settings", settings, "is-controlled-by-automation",
                                             controlled_by_automation, nullptr));
 
+  // Until the page paints, and under it, the view shows the page's colour instead of white.
+  GdkRGBA background;
+  if (const auto& colour = app.context().window.background;
+      !colour.empty() && gdk_rgba_parse(&background, colour.c_str()))
+    webkit_web_view_set_background_color(view, &background);
+
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &app);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &app);
