@@ -1,6 +1,5 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
 import { usePageHarness } from './harness';
 import { DEFAULT_REPLIES } from './stubBridge';
 
