@@ -134,6 +134,8 @@ scenario('focus: first opening, rings and the open panel by real keys, busy butt
   await world.startServer();
   const app = await world.launch({ language: 'en-US' });
   await waitFor(() => app.session.execute('return !!document.querySelector(".main-page__gear")'), { what: 'the gear' });
+  // A tiling compositor gives the window the whole screen: the checks below are for 800×600.
+  await resizeWindow(world, app, 800, 600);
   await app.session.execute(FIRST_OPENING_RECORDER);
 
   // The first press right after start: the panel shows in the next frame, its values only once read.
@@ -254,7 +256,7 @@ scenario('panel motion: frames drawn while the settings panel opens and closes',
   for (const [width, height] of [[800, 600], [1366, 768]]) {
     const app = await world.launch({ language: 'en-US' });
     await app.waitForText(EN.workspace);
-    if (width !== 800) await resizeWindow(world, app, width, height);
+    await resizeWindow(world, app, width, height);
     await waitFor(() => app.session.execute('return !!document.querySelector(".settings-panel")'), { what: 'the panel to be in the page' });
     const rounds = { opening: [], closing: [] };
     for (let round = 0; round < 7; round += 1) {
