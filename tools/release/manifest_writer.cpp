@@ -327,12 +327,10 @@ int run_manifest(std::span<const std::string> args) {
   // install.sh for the Linux image, beside the manifest, written only once all is known.
   std::optional<ReplacementFile> script;
   const std::string script_path = folder_of(output) + "/install.sh";
-  if (linux_image) {
-    auto arch = image_architecture(linux_image->path);
-    if (!arch) {
-      refusals.add("install.sh: " + arch.error());
-      return EXIT_PROBLEMS;
-    }
+  // An image without a program users could run gets none (the manifest is still wanted).
+  auto arch = linux_image ? image_architecture(linux_image->path) : Result<std::string>(fail(""));
+  if (linux_image && !arch) report_warning(command.name, "install.sh not written: " + arch.error());
+  if (linux_image && arch) {
     InstallScriptFacts facts{version, origin, linux_image->url, linux_image->sha256, *arch,
                              linux_image->signature.value_or(""),
                              key ? key->public_pem() : std::string(build::release_public_key_pem)};
