@@ -4,11 +4,11 @@
 // next version, and removed again with `pastelo-app --uninstall` (then installed offline
 // with `sh install.sh --image` and removed with --purge). And each refusal of install.sh:
 // one line, exit status 1, nothing left behind.
-import { spawnSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { assert } from '../lib/assert.mjs';
-import { installLinux, makeLinuxImage } from '../lib/linux-install.mjs';
+import { makeLinuxImage } from '../lib/linux-install.mjs';
 import { openSettings, settingsValues, ZH } from '../lib/pages.mjs';
 import { TAG_VARIABLE } from '../lib/processes.mjs';
 import { publishRelease, runReleaseTool } from '../lib/release.mjs';
@@ -20,13 +20,18 @@ import { waitFor } from '../lib/wait.mjs';
 const NOTES = ['新增彩虹画笔'];
 const INSTALL_COMMAND = `curl -fsSL ${ORIGIN}/pastelo/install.sh | sh`;
 
-/** The 0.1.0 image, packed by the vendor's tool from `cmake --install` of the Linux test build. */
+/**
+ * The 0.1.0 image as users get it: `cmake --install --strip` of the Linux test build, packed
+ * by the vendor's tool.
+ */
 function firstImage(world) {
-  const built = installLinux(world);
+  const tree = path.join(world.dir, 'release-tree');
+  execFileSync('cmake', ['--install', world.settings.linuxBuild, '--strip', '--prefix', tree], { stdio: 'pipe' });
+  assert.ok(!existsSync(path.join(tree, 'pastelo', 'bin', 'pastelo-release')), 'the vendor\'s tool is not in the image');
   const image = path.join(world.dir, 'images', 'Pastelo-0.1.0-linux.tar.gz');
   mkdirSync(path.dirname(image), { recursive: true });
-  runReleaseTool(['package', built.dir, '-o', image]);
-  rmSync(built.prefix, { recursive: true, force: true });
+  runReleaseTool(['package', path.join(tree, 'pastelo'), '-o', image]);
+  rmSync(tree, { recursive: true, force: true });
   return image;
 }
 
@@ -180,8 +185,12 @@ scenario('install.sh refuses in one line, exit 1, nothing left behind', async (w
       line: /^Cannot install Pastelo: the image's SHA-256 is [0-9a-f]{64}, not this release's [0-9a-f]{64}: it is damaged or not this release's image$/ },
     { name: 'signature missing with a key configured', image, script: published.replace("PUBLIC_KEY=''", `PUBLIC_KEY='${publicPem}'`),
       line: /^Cannot install Pastelo: this release is not signed, and Pastelo installs only signed releases$/ },
-    ...(asRoot ? [] : [{ name: 'unwritable prefix', image, prefix: path.join(locked, 'apps'),
-      line: /^Cannot install Pastelo: no permission to write in .*\/locked; choose a folder you own with PASTELO_PREFIX$/ }]),
+    { name: 'signature that does not verify', image,
+      script: published.replace("PUBLIC_KEY=''", `PUBLIC_KEY='${publicPem}'`).replace("SIGNATURE=''", `SIGNATURE='${Buffer.alloc(64, 7).toString('base64')}'`),
+      line: /^Cannot install Pastelo: the image's signature does not verify: it is not the vendor's release$/ },
+    // Root may write in any folder of its own; not in one of /proc.
+    { name: 'unwritable prefix', image, prefix: asRoot ? '/proc/1/apps' : path.join(locked, 'apps'),
+      line: /^Cannot install Pastelo: no permission to write in (\/proc\/1|.*\/locked); choose a folder you own with PASTELO_PREFIX$/ },
     { name: 'foreign folder at the prefix', image, prefix: foreign,
       line: /^Cannot install Pastelo: .*\/foreign\/pastelo holds something that is not a Pastelo installation; move it away or choose another folder with PASTELO_PREFIX$/ },
     { name: 'truncated download', fault: `close-after=${bytes.length >> 1}`,
