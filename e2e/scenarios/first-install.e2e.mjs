@@ -5,7 +5,7 @@
 // with `sh install.sh --image` and removed with --purge). And each refusal of install.sh:
 // one line, exit status 1, nothing left behind.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { assert } from '../lib/assert.mjs';
 import { makeLinuxImage } from '../lib/linux-install.mjs';
@@ -59,6 +59,14 @@ function fileList(root) {
   return readdirSync(root, { recursive: true }).map(String).sort();
 }
 
+/**
+ * The files and links below `root`, and the folders Pastelo names: the desktop's own folders
+ * (~/.local/share and the like) may stay once made, as they do for every program.
+ */
+function pasteloFiles(root) {
+  return fileList(root).filter((f) => !lstatSync(path.join(root, f)).isDirectory() || /pastelo/.test(path.basename(f)));
+}
+
 /** The program of the desktop entry's Exec= line. */
 function execProgram(entryPath) {
   const exec = readFileSync(entryPath, 'utf8').match(/^Exec=(.*)$/m)?.[1];
@@ -73,7 +81,7 @@ scenario('First install with curl | sh: started from the menu, updated, uninstal
   await world.startServer();
   // The configuration lives where the app keeps it by default: under HOME.
   world.configDir = path.join(world.home, '.config', 'pastelo-test');
-  const before = fileList(world.home);
+  const before = pasteloFiles(world.home);
 
   const started = Date.now();
   const install = shell(world, INSTALL_COMMAND);
@@ -121,8 +129,8 @@ scenario('First install with curl | sh: started from the menu, updated, uninstal
   assert.equal(removed.status, 0, `--uninstall: ${removed.stderr}`);
   assert.match(removed.stdout, /^Removed Pastelo 0\.2\.0 from .*\/\.local\/opt\/pastelo$/m, 'what --uninstall says');
   assert.match(removed.stdout, /^Kept your settings in /m, 'the settings are kept');
-  const kept = fileList(world.home).filter((f) => !before.includes(f));
-  assert.ok(kept.length > 0 && kept.every((f) => '.config/pastelo-test'.startsWith(f) || f.startsWith('.config/pastelo-test')), `only the configuration is left: ${kept.join(', ')}`);
+  const kept = pasteloFiles(world.home).filter((f) => !before.includes(f));
+  assert.ok(kept.includes('.config/pastelo-test/config.json') && kept.every((f) => f.startsWith('.config/pastelo-test')), `only the configuration is left: ${kept.join(', ')}`);
   // A copy that was not installed this way refuses, and removes nothing.
   const built = path.join(world.settings.linuxBuild, 'src', 'app', 'pastelo-app');
   const refused = shell(world, `${built} --uninstall`);
@@ -141,7 +149,7 @@ scenario('First install with curl | sh: started from the menu, updated, uninstal
   assert.match(purged.stdout, /^Removed your settings/m, 'the settings are removed');
   rmSync(script);
   rmSync(path.join(world.home, 'Pastelo-0.2.0-linux.tar.gz'));
-  const left = fileList(world.home).filter((f) => !before.includes(f));
+  const left = pasteloFiles(world.home).filter((f) => !before.includes(f));
   assert.deepEqual(left, [], 'nothing of Pastelo is left under HOME');
 }, { fakePrograms: false, timeout: 420000, displays: ['x11'] });
 
