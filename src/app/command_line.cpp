@@ -129,7 +129,8 @@ std::optional<int> run_command_line_option(int argc, char** argv) {
     if (!image) return usage_error("--install-image needs the image's file");
     return install_image_command(*image, prefix);
   }
-  if (has("--purge") || has("--prefix")) return usage_error("--purge goes with --uninstall, --prefix with --install-image");
+  if (has("--purge") || has("--prefix"))
+    return usage_error("--purge goes with --uninstall, --prefix with --install-image");
   return std::nullopt;
 }
 

@@ -38,7 +38,8 @@ std::string as_install_error(const std::string& text) {
 
 Result<std::string> default_install_parent() {
   const auto home = home_directory();
-  if (!home || !home->starts_with('/')) return fail(std::string(CANNOT_INSTALL) + "the home folder is unknown (HOME is not set)");
+  if (!home || !home->starts_with('/'))
+    return fail(std::string(CANNOT_INSTALL) + "the home folder is unknown (HOME is not set)");
   return *home + "/.local/opt";
 }
 

@@ -31,8 +31,8 @@ struct ImageInstall {
 };
 
 struct ImageInstalled {
-  std::string dir;            // the installation, a real path
-  bool replaced = false;      // an older installation was there
+  std::string dir;        // the installation, a real path
+  bool replaced = false;  // an older installation was there
   std::vector<std::string> linked;
 };
 

@@ -38,7 +38,8 @@ bool exists_no_follow(const std::string& path) {
 // The nearest folder of `path` (itself or above) that exists.
 fs::path nearest_existing(fs::path path) {
   std::error_code ec;
-  while (!path.empty() && path != path.root_path() && !fs::exists(fs::symlink_status(path, ec))) path = path.parent_path();
+  while (!path.empty() && path != path.root_path() && !fs::exists(fs::symlink_status(path, ec)))
+    path = path.parent_path();
   return path;
 }
 
@@ -138,7 +139,8 @@ Result<Integrated> integrate(const UserDirs& dirs, const std::string& installed_
       // A stale link is replaced in one step: the new one beside it, renamed over it.
       const std::string next = (folder / ("." + fs::path(link.path).filename().string() + ".pastelo-new")).string();
       ::unlink(next.c_str());
-      if (::symlink(target.c_str(), next.c_str()) != 0) return give_up("Cannot link " + link.path + ": " + errno_text());
+      if (::symlink(target.c_str(), next.c_str()) != 0)
+        return give_up("Cannot link " + link.path + ": " + errno_text());
       if (::rename(next.c_str(), link.path.c_str()) != 0) {
         const std::string why = errno_text();
         ::unlink(next.c_str());

@@ -33,10 +33,10 @@ struct IntegrationLink {
 [[nodiscard]] std::vector<IntegrationLink> integration_links(const UserDirs& dirs);
 
 enum class LinkPlace {
-  empty,        // nothing there
-  this_one,     // a link to `installed_dir`/relative
-  stale,        // a link to the same file of another Pastelo installation, or to nothing at all
-  in_the_way,   // anything else: a file, a folder, a link elsewhere
+  empty,       // nothing there
+  this_one,    // a link to `installed_dir`/relative
+  stale,       // a link to the same file of another Pastelo installation, or to nothing at all
+  in_the_way,  // anything else: a file, a folder, a link elsewhere
 };
 
 // What lies at the link's place, seen from the installation at `installed_dir` (a real path).

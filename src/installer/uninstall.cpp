@@ -68,10 +68,11 @@ Result<std::string> installation_of(const std::string& executable) {
   const fs::path real(resolved);
   const fs::path dir = real.parent_path().parent_path();
   if (real.filename() != "pastelo-app" || real.parent_path().filename() != "bin" || dir == dir.root_path())
-    return fail(cannot("this copy of Pastelo (" + real.string() + ") was not installed: it is not in an installation's bin folder"));
+    return fail(cannot("this copy of Pastelo (" + real.string() +
+                       ") was not installed: it is not in an installation's bin folder"));
   if (auto installation = check_installation(dir.string()); !installation)
-    return fail(cannot("this copy of Pastelo (" + real.string() + ") was not installed: " + dir.string() + " is not a Pastelo installation (" +
-                       installation.error() + ")"));
+    return fail(cannot("this copy of Pastelo (" + real.string() + ") was not installed: " + dir.string() +
+                       " is not a Pastelo installation (" + installation.error() + ")"));
   return dir.string();
 }
 
@@ -170,7 +171,8 @@ Result<Uninstalled> uninstall(const UninstallRequest& request) {
       continue;
     }
     const fs::path folder = fs::path(link.path).parent_path();
-    remove_empty_folders(folder, kind_of(link) == LinkKind::command ? folder.parent_path() : fs::path(request.dirs.data_dir));
+    remove_empty_folders(folder,
+                         kind_of(link) == LinkKind::command ? folder.parent_path() : fs::path(request.dirs.data_dir));
     switch (kind_of(link)) {
       case LinkKind::command: done.lines.push_back("Removed the command " + link.path); break;
       case LinkKind::menu_entry: done.lines.push_back("Removed the menu entry " + link.path); break;
@@ -181,7 +183,8 @@ Result<Uninstalled> uninstall(const UninstallRequest& request) {
   if (icons > 0)
     done.lines.push_back("Removed the icon (" + std::to_string(icons) + " sizes) from " + request.dirs.data_dir +
                          "/icons/hicolor");
-  for (const auto& link : others) done.lines.push_back("Left " + link.path + " alone: it is not a link to this installation");
+  for (const auto& link : others)
+    done.lines.push_back("Left " + link.path + " alone: it is not a link to this installation");
 
   if (auto removed = remove_tree(moved); !removed) {
     away->keep();  // marked as ours: the next uninstall or install beside it removes the rest
@@ -206,7 +209,7 @@ Result<Uninstalled> uninstall(const UninstallRequest& request) {
     done.lines.push_back("Your settings were left alone: their folder is unknown");
   else if (request.purge)
     done.lines.push_back(remove_settings(request.config_dir));
-  else if (struct stat st {}; ::lstat(request.config_dir.c_str(), &st) == 0)
+  else if (struct stat st{}; ::lstat(request.config_dir.c_str(), &st) == 0)
     done.lines.push_back("Kept your settings in " + request.config_dir + "; delete that folder to remove them too");
   return done;
 }

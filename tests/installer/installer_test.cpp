@@ -33,7 +33,8 @@ class InstallerTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  static void write(const fs::path& path, const std::string& text, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
+  static void write(const fs::path& path, const std::string& text,
+                    fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text;
     fs::permissions(path, perms);
@@ -79,9 +80,12 @@ TEST_F(InstallerTest, LinkPlacesAreJudgedByWhereTheyLead) {
   };
   const std::vector<Case> cases = {
       {"nothing there", [] {}, LinkPlace::empty},
-      {"a link to this installation", [&] { fs::create_symlink(mine / INSTALLED_EXECUTABLE, link.path); }, LinkPlace::this_one},
-      {"a link to another installation", [&] { fs::create_symlink(other / INSTALLED_EXECUTABLE, link.path); }, LinkPlace::stale},
-      {"a link to a removed installation", [&] { fs::create_symlink(root_ / "gone/pastelo" / INSTALLED_EXECUTABLE, link.path); }, LinkPlace::stale},
+      {"a link to this installation", [&] { fs::create_symlink(mine / INSTALLED_EXECUTABLE, link.path); },
+       LinkPlace::this_one},
+      {"a link to another installation", [&] { fs::create_symlink(other / INSTALLED_EXECUTABLE, link.path); },
+       LinkPlace::stale},
+      {"a link to a removed installation",
+       [&] { fs::create_symlink(root_ / "gone/pastelo" / INSTALLED_EXECUTABLE, link.path); }, LinkPlace::stale},
       {"a link to some other program", [&] { fs::create_symlink("/bin/sh", link.path); }, LinkPlace::in_the_way},
       {"a file of the user's", [&] { write(link.path, "#!/bin/sh\n"); }, LinkPlace::in_the_way},
       {"a folder", [&] { fs::create_directory(link.path); }, LinkPlace::in_the_way},
@@ -113,10 +117,8 @@ TEST_F(InstallerTest, InstallRefusesAForeignFolderOrALinkInTheWayAndChangesNothi
   };
   const fs::path parent = root_ / "opt";
   const std::vector<Case> cases = {
-      {"a foreign folder at the place", [&] { write(parent / "pastelo/notes.txt", "mine"); },
-       "Cannot install: "},
-      {"a file where the command goes", [&] { write(dirs_.bin_dir + "/pastelo-app", "mine"); },
-       "Cannot install: "},
+      {"a foreign folder at the place", [&] { write(parent / "pastelo/notes.txt", "mine"); }, "Cannot install: "},
+      {"a file where the command goes", [&] { write(dirs_.bin_dir + "/pastelo-app", "mine"); }, "Cannot install: "},
   };
   for (const auto& c : cases) {
     fs::remove_all(root_ / "opt");
@@ -153,7 +155,8 @@ TEST_F(InstallerTest, UninstallRemovesTheInstallationAndItsLinksOnly) {
                                       "share/icons/hicolor/32x32/apps", "share/icons/hicolor/32x32/apps/other.png",
                                       "share/icons/hicolor/48x48", "share/icons/hicolor/48x48/apps",
                                       "share/icons/hicolor/48x48/apps/com.norvale.pastelo-app.png"}));
-  EXPECT_NE(std::find(done->lines.begin(), done->lines.end(), "Removed Pastelo 0.1.0 from " + dir.string()), done->lines.end());
+  EXPECT_NE(std::find(done->lines.begin(), done->lines.end(), "Removed Pastelo 0.1.0 from " + dir.string()),
+            done->lines.end());
   EXPECT_EQ(tree(config), (std::vector<std::string>{"config.json", "notes.txt"})) << "settings are kept";
 
   // --purge: the store's own files go, the user's own stay.

@@ -25,7 +25,8 @@ struct Machine {
   std::uint16_t elf;
   std::string_view uname;
 };
-constexpr std::array<Machine, 5> MACHINES = {{{62, "x86_64"}, {183, "aarch64"}, {243, "riscv64"}, {21, "ppc64le"}, {22, "s390x"}}};
+constexpr std::array<Machine, 5> MACHINES = {
+    {{62, "x86_64"}, {183, "aarch64"}, {243, "riscv64"}, {21, "ppc64le"}, {22, "s390x"}}};
 
 // A value inside single quotes of sh: ' becomes '\''.
 std::string sh_quoted_body(std::string_view value) {
@@ -64,11 +65,12 @@ Result<std::string> image_architecture(const std::string& image) {
         header[0] != 0x7f || header[1] != 'E' || header[2] != 'L' || header[3] != 'F')
       return fail(image + ": " + std::string(PROGRAM) + " is not an ELF program");
     const bool little = header[5] == 1;
-    const std::uint16_t machine =
-        little ? static_cast<std::uint16_t>(header[18] | header[19] << 8) : static_cast<std::uint16_t>(header[19] | header[18] << 8);
+    const std::uint16_t machine = little ? static_cast<std::uint16_t>(header[18] | header[19] << 8)
+                                         : static_cast<std::uint16_t>(header[19] | header[18] << 8);
     for (const auto& m : MACHINES)
       if (m.elf == machine) return std::string(m.uname);
-    return fail(image + ": " + std::string(PROGRAM) + " is for an unknown machine (ELF machine " + std::to_string(machine) + ")");
+    return fail(image + ": " + std::string(PROGRAM) + " is for an unknown machine (ELF machine " +
+                std::to_string(machine) + ")");
   }
   return fail(image + " holds no " + std::string(PROGRAM));
 }
