@@ -10,6 +10,7 @@ import './scenarios/update-refusals.e2e.mjs';
 import './scenarios/offline.e2e.mjs';
 import './scenarios/tray.e2e.mjs';
 import './scenarios/linux-update.e2e.mjs';
+import './scenarios/first-install.e2e.mjs';
 import './scenarios/keyboard.e2e.mjs';
 import './scenarios/focus-panel.e2e.mjs';
 import './scenarios/desktop.e2e.mjs';

@@ -3,7 +3,7 @@
 // with `pastelo-release manifest`; the tool refuses to write what a scenario needs broken
 // (a wrong or missing digest) or empty (no image at all), so those parts are written here.
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { ORIGIN, MANIFEST_PATH } from './release-server.mjs';
@@ -29,7 +29,8 @@ export function runReleaseTool(args) {
   }
 }
 
-// update.json for the given images, written by the tool.
+// update.json for the given images, written by the tool, and the install.sh it writes
+// beside it for a Linux image (undefined without one).
 function toolManifest({ version, changelog, force, announcement, images }) {
   const scratch = mkdtempSync(path.join(os.tmpdir(), 'pastelo-e2e-release-'));
   try {
@@ -47,7 +48,8 @@ function toolManifest({ version, changelog, force, announcement, images }) {
     }
     const output = path.join(scratch, 'update.json');
     runReleaseTool([...args, '-o', output]);
-    return JSON.parse(readFileSync(output, 'utf8'));
+    const script = path.join(scratch, 'install.sh');
+    return { manifest: JSON.parse(readFileSync(output, 'utf8')), installScript: existsSync(script) ? readFileSync(script, 'utf8') : undefined };
   } finally {
     rmSync(scratch, { recursive: true, force: true });
   }
@@ -59,7 +61,8 @@ function toolManifest({ version, changelog, force, announcement, images }) {
  *            without an image gets the address of an image never published, and no digest.
  *   digests  { linux, macos }: what a broken release publishes instead of the image's
  *            digest: a text, or null for none at all.
- * Returns { manifest, paths: { linux, macos } } (the images' paths on the server).
+ * Returns { manifest, paths: { linux, macos } } (the images' paths on the server). The
+ * install.sh the tool writes for a Linux image is published as /pastelo/install.sh.
  */
 export function publishRelease(www, { version, changelog = [], force = false, announcement, images = {}, digests = {} }) {
   const folder = path.join(www, 'pastelo');
@@ -70,10 +73,13 @@ export function publishRelease(www, { version, changelog = [], force = false, an
     published[platform] = path.join(folder, path.basename(image));
     if (path.resolve(image) !== published[platform]) copyFileSync(image, published[platform]);
   }
-  const manifest =
+  const written =
     Object.keys(published).length > 0
       ? toolManifest({ version, changelog, force, announcement, images: published })
-      : { version, force, changelog, ...(announcement !== undefined && { announcement }) };
+      : { manifest: { version, force, changelog, ...(announcement !== undefined && { announcement }) } };
+  const { manifest } = written;
+  // The first-install script is published beside the manifest, as the vendor does.
+  if (written.installScript !== undefined) writeFileSync(path.join(folder, 'install.sh'), written.installScript);
 
   const paths = {};
   for (const [platform, field] of Object.entries(FIELDS)) {

@@ -1,16 +1,9 @@
-#include <cstdio>
-#include <string_view>
-
+#include "app/command_line.hpp"
 #include "app/run.hpp"
-#include "pastelo/build_settings.hpp"
 
 int main(int argc, char** argv) {
   // Answered before anything else starts: no display, no window, no configuration. The
-  // updater runs a staged new version this way to prove it starts.
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    std::printf("%s %.*s\n", pastelo::build::product_name.data(), static_cast<int>(pastelo::build::app_version.size()),
-                pastelo::build::app_version.data());
-    return 0;
-  }
+  // updater runs a staged new version with --version to prove it starts.
+  if (auto status = pastelo::run_command_line_option(argc, argv)) return *status;
   return pastelo::run(argc, argv);
 }

@@ -67,6 +67,11 @@ bool is_temp_name(std::string_view name) {
   return true;
 }
 
+bool is_aside_name(std::string_view name) {
+  return name.size() > ASIDE_PREFIX.size() + 5 && name.starts_with(ASIDE_PREFIX) && name.ends_with(".json") &&
+         name.find('/') == std::string_view::npos;
+}
+
 // Unpredictable enough that a name planted in advance is unlikely; O_EXCL makes it safe.
 std::string temp_name() {
   static std::atomic<std::uint64_t> counter{0};
@@ -103,6 +108,10 @@ void remove_stale_temps(int dir) {
 }
 
 }  // namespace
+
+bool is_store_file_name(std::string_view name) {
+  return name == CONFIG_NAME || name == LOCK_NAME || name == LEGACY_TEMP_NAME || is_temp_name(name) || is_aside_name(name);
+}
 
 Result<ConfigFileLock> ConfigFileLock::acquire() {
   HeldLock& h = held();

@@ -16,6 +16,10 @@
 
 namespace pastelo {
 
+// Whether `name` is one the store makes in its directory: config.json, config.lock, a
+// temporary file of a save, a file set aside. Removing the user's settings removes these.
+[[nodiscard]] bool is_store_file_name(std::string_view name);
+
 class ConfigFileLock {
  public:
   // Takes the in-process mutex (threads), then an exclusive flock on config.lock

@@ -39,16 +39,18 @@ std::optional<std::string> home_directory() {
   return std::nullopt;
 }
 
-Result<std::string> get_config_path() {
-  fs::path dir;
+Result<std::string> get_config_dir() {
   const char* env = std::getenv("PASTELO_CONFIG_DIR");
-  if (env && text::is_valid_utf8(env)) {
-    dir = fs::path(env);
-  } else {
-    auto base = app_support_dir();
-    if (!base) return fail("Failed to determine config directory");
-    dir = *base / APP_DIR_NAME;
-  }
+  if (env && text::is_valid_utf8(env)) return std::string(env);
+  auto base = app_support_dir();
+  if (!base) return fail("Failed to determine config directory");
+  return (*base / APP_DIR_NAME).string();
+}
+
+Result<std::string> get_config_path() {
+  auto found = get_config_dir();
+  if (!found) return fail(found.error());
+  const fs::path dir(*found);
   if (!dir.empty()) {
     std::error_code ec;
     fs::create_directories(dir, ec);  // mode 0777 before the umask; an existing directory is fine

@@ -333,12 +333,15 @@ Status install_update(const UpdateSettings& settings, const InstallTarget& targe
 
 void remove_install_leftovers(const UpdateSettings& settings) {
   auto target = find_install_target(settings);
-  if (!target) return;
-  const std::string parent = parent_of(target->dir);
+  if (target) remove_install_leftovers_beside(target->dir);
+}
+
+void remove_install_leftovers_beside(const std::string& dir) {
+  const std::string parent = parent_of(dir);
   // Never beside an update in progress: the next start tries again.
-  auto lock = LockFile::acquire(parent, lock_name(target->dir), std::chrono::milliseconds(0));
+  auto lock = LockFile::acquire(parent, lock_name(dir), std::chrono::milliseconds(0));
   if (!lock || !*lock) return;
-  const auto done = remove_abandoned_private_dirs(parent, staging_prefix(target->dir), a_program_runs_from);
+  const auto done = remove_abandoned_private_dirs(parent, staging_prefix(dir), a_program_runs_from);
   for (const auto& path : done.removed) log::info("Removed update leftovers", {log::text("path", path)});
   for (const auto& failure : done.failed) log::plain("Failed to remove update leftovers: " + failure);
 }

@@ -84,6 +84,8 @@ using InstallStepHook = std::function<void(std::string_view step)>;
 // marker), that no running program is started from, while no other copy updates. For every
 // start, once it is up.
 void remove_install_leftovers(const UpdateSettings& settings);
+// The same beside the installation folder `dir` (an installer's, which runs from elsewhere).
+void remove_install_leftovers_beside(const std::string& dir);
 
 // macOS: the mount point in `hdiutil attach` output: the last tab-separated column of the
 // first line whose last column starts with "/Volumes/".

@@ -13,7 +13,8 @@
 //   layout=1                          required: the layout below; a later layout gets a new
 //                                     number, and a reader refuses numbers it does not know
 // Layout 1: bin/pastelo-app (the program), share/applications/com.norvale.pastelo-app.desktop
-// and share/icons/hicolor/32x32/apps/com.norvale.pastelo-app.png, the marker itself.
+// and share/icons/hicolor/NxN/apps/com.norvale.pastelo-app.png, the marker itself (and,
+// where the version has it, share/metainfo/com.norvale.pastelo-app.metainfo.xml).
 #include <string>
 #include <string_view>
 

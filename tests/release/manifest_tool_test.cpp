@@ -4,6 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/utsname.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "archive_writer.hpp"
 #include "release_signing.hpp"
 #include "release_tool.hpp"
 #include "update/manifest.hpp"
@@ -104,6 +110,38 @@ TEST_F(ManifestTool, LeavesAPlatformWithoutImageEmptyAndUnsignedWithoutKey) {
   EXPECT_FALSE(json.contains("signature_mac"));
   EXPECT_FALSE(json.contains("announcement"));
   EXPECT_EQ(json["force"], false);
+}
+
+// install.sh carries the release's facts for POSIX sh; an image with no program users could
+// run gets none.
+TEST_F(ManifestTool, WritesInstallShBesideItWithTheReleasesFacts) {
+  auto tree = testing::install_tree("0.2.0");
+  std::ostringstream program;
+  program << std::ifstream("/proc/self/exe", std::ios::binary).rdbuf();  // an ELF program of this machine
+  for (auto& entry : tree)
+    if (entry.name == "pastelo/bin/pastelo-app") entry.content = program.str();
+  testing::write_archive(linux_image(), tree);
+  auto run = run_tool(manifest_args({"--key", path("vendor.key")}));
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string script = read_file(path("install.sh"));
+  const UpdateConfig m = written();
+  utsname machine{};
+  ASSERT_EQ(::uname(&machine), 0);
+  for (const std::string& line : std::vector<std::string>{
+           "VERSION='0.2.0'", "IMAGE_URL='" + m.download_url + "'", "IMAGE_SHA256='" + *m.file_hash + "'",
+        std::string("IMAGE_ARCH='") + machine.machine + "'", "SIGNATURE='" + *m.signature + "'",
+        "PUBLIC_KEY='" + public_pem() + "'", "main \"$@\""})
+    EXPECT_NE(script.find("\n" + line + "\n"), std::string::npos) << line;
+  for (const char* placeholder : {"@VERSION@", "@ORIGIN@", "@IMAGE_URL@", "@IMAGE_SHA256@", "@IMAGE_ARCH@", "@SIGNATURE@", "@PUBLIC_KEY@"})
+    EXPECT_EQ(script.find(placeholder), std::string::npos) << placeholder << " left";
+  EXPECT_EQ(std::system(("sh -n " + path("install.sh")).c_str()), 0) << "sh reads it";
+
+  fs::remove(path("install.sh"));
+  write_file(linux_image(), "linux image bytes");
+  run = run_tool(manifest_args());
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("warning: install.sh not written: "), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(path("install.sh")));
 }
 
 TEST_F(ManifestTool, KeepsTheAnnouncementOfTheManifestItReplacesUnlessTold) {

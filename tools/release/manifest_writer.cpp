@@ -14,6 +14,7 @@
 
 #include "cli.hpp"
 #include "files.hpp"
+#include "install_script.hpp"
 #include "keys.hpp"
 #include "pastelo/build_settings.hpp"
 #include "rules.hpp"
@@ -54,6 +55,11 @@ Writes update.json for the images given, as the app reads it:
   --existing FILE       keep the announcement of this manifest (default: of the output file,
                         when it exists)
   -o, --output FILE     where to write; replaced only once the new manifest reads back
+
+With a linux image it also writes install.sh beside FILE: the first-install script for this
+release (curl -fsSL ORIGIN/pastelo/install.sh | sh), with the version, the image's URL,
+SHA-256, architecture and signature, and the vendor's public key (of --key, else the one
+this tool was built with) written into it. Publish it beside update.json.
 )";
 
 constexpr std::string_view SIGN_USAGE = R"(usage: pastelo-release sign MANIFEST --key PRIVATE_KEY --images DIR
@@ -318,6 +324,24 @@ int run_manifest(std::span<const std::string> args) {
     return EXIT_PROBLEMS;
   }
 
+  // install.sh for the Linux image, beside the manifest, written only once all is known.
+  std::optional<ReplacementFile> script;
+  const std::string script_path = folder_of(output) + "/install.sh";
+  // An image without a program users could run gets none (the manifest is still wanted).
+  auto arch = linux_image ? image_architecture(linux_image->path) : Result<std::string>(fail(""));
+  if (linux_image && !arch) report_warning(command.name, "install.sh not written: " + arch.error());
+  if (linux_image && arch) {
+    InstallScriptFacts facts{version, origin, linux_image->url, linux_image->sha256, *arch,
+                             linux_image->signature.value_or(""),
+                             key ? key->public_pem() : std::string(build::release_public_key_pem)};
+    auto written_script = ReplacementFile::write(script_path, install_script(facts), existing_mode(script_path, 0644));
+    if (!written_script) {
+      refusals.add(written_script.error());
+      return EXIT_PROBLEMS;
+    }
+    script.emplace(std::move(*written_script));
+  }
+
   auto written = ReplacementFile::write(output, text, existing_mode(output, 0644));
   if (!written) {
     refusals.add(written.error());
@@ -332,6 +356,12 @@ int run_manifest(std::span<const std::string> args) {
     refusals.add(committed.error());
     return EXIT_PROBLEMS;
   }
+  if (script) {
+    if (auto committed = script->commit(); !committed) {
+      refusals.add(committed.error());
+      return EXIT_PROBLEMS;
+    }
+  }
 
   std::printf("OK: wrote %s: version %s%s\n", output.c_str(), version.c_str(), a.has("--force") ? " (forced)" : "");
   for (const auto platform : PLATFORMS) {
@@ -344,6 +374,7 @@ int run_manifest(std::span<const std::string> args) {
                 digest_prefix(image->sha256).c_str(), image->signature ? " signed" : " unsigned");
   }
   std::printf("  announcement: %s\n", announcement ? "yes" : "none");
+  if (script) std::printf("  install.sh: %s\n", script_path.c_str());
   if (origin != build::release_server_origin)
     report_warning(command.name, "the origin " + origin + " is not this build's release server (" +
                                      std::string(build::release_server_origin) +
