@@ -14,6 +14,7 @@ import './scenarios/first-install.e2e.mjs';
 import './scenarios/keyboard.e2e.mjs';
 import './scenarios/focus-panel.e2e.mjs';
 import './scenarios/desktop.e2e.mjs';
+import './scenarios/language.e2e.mjs';
 
 function required(name) {
   const value = process.env[name];

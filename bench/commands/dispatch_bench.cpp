@@ -68,6 +68,7 @@ class PoolAppHandle : public AppHandle {
   FolderPicker& folder_picker_impl() override { return picker_; }
   UrlOpener& url_opener_impl() override { return opener_; }
   const UpdateSettings& update_settings_impl() const override { return settings_; }
+  std::string system_language_impl() const override { return "C"; }
 
  public:
   void set_update_settings(UpdateSettings settings) { settings_ = std::move(settings); }

@@ -34,6 +34,9 @@ export const EN = {
   versionLabel: 'About Pastelo',
   change: 'Change',
   check: 'Check for updates',
+  updateNow: 'Update now',
+  skip: 'Skip this version',
+  retry: 'Retry',
 };
 
 /** Opens the settings panel and waits until its load has filled it. */

@@ -4,7 +4,9 @@
 import { setTimeout as delay } from 'node:timers/promises';
 import { waitFor } from './wait.mjs';
 
-export const PICKER_TITLE = '选择保存位置';
+// The dialog's title in the user's language.
+export const PICKER_TITLES = { 'zh-CN': '选择保存位置', 'en-US': 'Choose save location' };
+export const PICKER_TITLE = PICKER_TITLES['zh-CN'];
 
 /**
  * What GTK 3's own file chooser writes when a key opens its location entry ("/", "~", Ctrl+L):
@@ -16,23 +18,23 @@ export const LOCATION_ENTRY_COMPLAINT = {
   why: "GTK 3's file chooser forwards the key that opens its location entry to the entry before realizing it",
 };
 
-export async function waitForPicker(desktop, timeout = 15000) {
+export async function waitForPicker(desktop, { timeout = 15000, title = PICKER_TITLE } = {}) {
   const [window] = await waitFor(async () => {
-    const windows = await desktop.visibleWindows(`^${PICKER_TITLE}$`);
+    const windows = await desktop.visibleWindows(`^${title}$`);
     return windows.length > 0 ? windows : undefined;
-  }, { timeout, what: `the folder dialog "${PICKER_TITLE}"` });
+  }, { timeout, what: `the folder dialog "${title}"` });
   return window;
 }
 
-async function pickerGone(desktop) {
-  return (await desktop.visibleWindows(`^${PICKER_TITLE}$`)).length === 0;
+async function pickerGone(desktop, title) {
+  return (await desktop.visibleWindows(`^${title}$`)).length === 0;
 }
 
 /** Types `folder` (absolute) into the open dialog and confirms; retries if keys were lost. */
-export async function chooseFolder(desktop, folder, { beforeConfirm } = {}) {
+export async function chooseFolder(desktop, folder, { beforeConfirm, title = PICKER_TITLE } = {}) {
   if (!folder.startsWith('/')) throw new Error('chooseFolder needs an absolute path');
   for (let attempt = 1; attempt <= 3; attempt += 1) {
-    const window = await waitForPicker(desktop);
+    const window = await waitForPicker(desktop, { title });
     await desktop.focus(window);
     if (attempt === 1) {
       await desktop.type('/');
@@ -48,7 +50,7 @@ export async function chooseFolder(desktop, folder, { beforeConfirm } = {}) {
     if (beforeConfirm) await beforeConfirm();
     await desktop.key('Return');
     try {
-      await waitFor(() => pickerGone(desktop), { timeout: 3000, what: 'the folder dialog to close' });
+      await waitFor(() => pickerGone(desktop, title), { timeout: 3000, what: 'the folder dialog to close' });
       return;
     } catch {
       // still open: try again
@@ -57,9 +59,9 @@ export async function chooseFolder(desktop, folder, { beforeConfirm } = {}) {
   throw new Error(`the folder dialog did not accept ${folder}`);
 }
 
-export async function cancelPicker(desktop) {
-  const window = await waitForPicker(desktop);
+export async function cancelPicker(desktop, { title = PICKER_TITLE } = {}) {
+  const window = await waitForPicker(desktop, { title });
   await desktop.focus(window);
   await desktop.key('Escape');
-  await waitFor(() => pickerGone(desktop), { timeout: 5000, what: 'the folder dialog to close' });
+  await waitFor(() => pickerGone(desktop, title), { timeout: 5000, what: 'the folder dialog to close' });
 }

@@ -4,7 +4,7 @@ import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { assert, excludes, includes } from '../lib/assert.mjs';
 import { EN, openSettings, settingsValues, waitForNotice, ZH } from '../lib/pages.mjs';
-import { cancelPicker, chooseFolder, LOCATION_ENTRY_COMPLAINT, waitForPicker } from '../lib/picker.mjs';
+import { cancelPicker, chooseFolder, LOCATION_ENTRY_COMPLAINT, PICKER_TITLES, waitForPicker } from '../lib/picker.mjs';
 import { publishRelease } from '../lib/release.mjs';
 import { scenario } from '../lib/runner.mjs';
 import { waitFor } from '../lib/wait.mjs';
@@ -38,9 +38,11 @@ scenario('settings: folder dialog, language switch, both kept after a restart', 
   // Cancelling the dialog changes nothing.
   const before = (await settingsValues(app)).savePath;
   await app.clickText(EN.change);
-  await waitForPicker(world.desktop);
+  // Titled in the user's language.
+  const title = PICKER_TITLES['en-US'];
+  await waitForPicker(world.desktop, { title });
   await world.screenshot('folder-dialog');
-  await cancelPicker(world.desktop);
+  await cancelPicker(world.desktop, { title });
   await waitForNotice(app, 'Selection canceled');
   assert.equal((await settingsValues(app)).savePath, before);
 
@@ -48,7 +50,7 @@ scenario('settings: folder dialog, language switch, both kept after a restart', 
   const chosen = path.join(world.home, 'My Drawings');
   mkdirSync(chosen, { recursive: true });
   await app.clickText(EN.change);
-  await chooseFolder(world.desktop, chosen, { beforeConfirm: () => world.screenshot('folder-dialog-typed') });
+  await chooseFolder(world.desktop, chosen, { title, beforeConfirm: () => world.screenshot('folder-dialog-typed') });
   await waitForNotice(app, 'Save location updated');
   assert.equal((await settingsValues(app)).savePath, chosen);
   assert.equal(world.readConfig().save_path, chosen, 'save_path in config.json');

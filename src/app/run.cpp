@@ -2,7 +2,6 @@
 
 #include "app/build_app_context.hpp"
 #include "app/setup.hpp"
-#include "commands/dispatch.hpp"
 #include "config/store.hpp"
 #include "support/log.hpp"
 
@@ -10,7 +9,7 @@ namespace pastelo {
 
 int run(int argc, char** argv, const RunOptions& options) {
   ShellBuilder builder;
-  builder.native_dialogs().system_url_opener().setup(setup_app).command_handler(dispatch_command);
+  builder.native_dialogs().system_url_opener().setup(setup_app).command_handler(dispatch_and_follow_language);
   // Overlaps with the web process's start; done before any command of the page is read.
   builder.while_page_loads([] {
     if (auto loaded = load_config(); !loaded)

@@ -1,9 +1,12 @@
 #pragma once
 // One command call as its body sees it: the request id (made once, by dispatch), the
-// application handle, and the two ways out. A body is only its own logic:
+// application handle, the language the user reads, and the two ways out. A body is only
+// its own logic:
 //
 //   if (bad) return call.refuse_saying(ErrorCode::invalid_parameter, SOME_TEXT);
 //   return call.succeed(SomeData{...}, DONE_TEXT);
+//
+// Messages are user texts (texts/user_texts.hpp), said in the user's language.
 #include <expected>
 #include <optional>
 #include <string>
@@ -13,6 +16,7 @@
 #include "ipc/envelope.hpp"
 #include "ipc/records.hpp"
 #include "shell/app_handle.hpp"
+#include "texts/user_texts.hpp"
 
 namespace pastelo {
 
@@ -38,14 +42,31 @@ class CommandCall {
   const AppHandlePtr& app() const { return app_; }
   const std::string& request_id() const { return request_id_; }
 
+  // The user's language: the stored locale, else the system's as the page takes it. Found
+  // on first use (one configuration load) unless the body told it.
+  Language language() const;
+  // The stored locale as the body just loaded or saved it: the language needs no load of
+  // its own then.
+  void know_stored_locale(const std::optional<std::string>& locale) const;
+
   template <class Data>
-  [[nodiscard]] Success<Data> succeed(Data data, std::string_view message) const {
-    return {std::move(data), std::string(message)};
+  [[nodiscard]] Success<Data> succeed(Data data, const UserText& message) const {
+    return {std::move(data), render(message, language())};
+  }
+  // With the catalogue's message of the success code.
+  template <class Data>
+  [[nodiscard]] Success<Data> succeed(Data data) const {
+    return {std::move(data), catalogue_message(SUCCESS_CODE)};
+  }
+  // A message that is no user text (ping's echo), as it is.
+  template <class Data>
+  [[nodiscard]] Success<Data> succeed_untranslated(Data data, std::string message) const {
+    return {std::move(data), std::move(message)};
   }
   // The code's catalogue message; `err` carries the detail.
   [[nodiscard]] std::unexpected<IpcError> refuse(SentCode code, std::optional<std::string> err = std::nullopt) const;
-  // A message of the command's own instead of the catalogue's.
-  [[nodiscard]] std::unexpected<IpcError> refuse_saying(SentCode code, std::string_view message,
+  // A message of the command's own instead of the catalogue's, with the text's reason word.
+  [[nodiscard]] std::unexpected<IpcError> refuse_saying(SentCode code, const UserText& message,
                                                         std::optional<std::string> err = std::nullopt) const;
 
   // The reply as the page receives it: the envelope around the data record, or the error.
@@ -56,8 +77,11 @@ class CommandCall {
   }
 
  private:
+  std::string catalogue_message(std::string_view code) const;
+
   AppHandlePtr app_;
   std::string request_id_;
+  mutable std::optional<Language> language_;  // a call runs on one thread
 };
 
 }  // namespace pastelo

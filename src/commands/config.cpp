@@ -10,6 +10,7 @@ namespace pastelo {
 Reply<ConfigData> load_config_command(const CommandCall& call, const LoadConfigRequest&) {
   auto config = load_config();
   if (!config) return call.refuse_saying(ErrorCode::internal_error, CONFIG_LOAD_FAILED_TEXT, config.error());
+  call.know_stored_locale(config->locale);
   return call.succeed(to_config_data(*config), CONFIG_LOADED_TEXT);
 }
 
@@ -37,7 +38,11 @@ Result<ConfigChange> merge(const SaveConfigRequest& request, AppConfig& config) 
 
 Reply<ConfigData> save_config_command(const CommandCall& call, const SaveConfigRequest& request) {
   auto saved = modify_config([&](AppConfig& config) { return merge(request, config); });
-  if (saved) return call.succeed(to_config_data(*saved), CONFIG_SAVED_TEXT);
+  if (saved) {
+    // Said in the language as saved: a change of language answers in the new one.
+    call.know_stored_locale(saved->locale);
+    return call.succeed(to_config_data(*saved), CONFIG_SAVED_TEXT);
+  }
 
   const ConfigChangeFailure& failure = saved.error();
   switch (failure.stage) {

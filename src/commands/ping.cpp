@@ -19,7 +19,7 @@ Reply<PingData> ping_command(const CommandCall& call, const PingRequest& request
   // A second reading: the timestamp may be a little later than the id.
   auto now = clock::unix_millis_now();
   if (!now) return call.refuse(ErrorCode::internal_error, std::string(CLOCK_BEFORE_EPOCH_TEXT));
-  return call.succeed(PingData{*now}, "pong: " + message);
+  return call.succeed_untranslated(PingData{*now}, "pong: " + message);
 }
 
 std::string greet(std::string_view name) {

@@ -36,9 +36,9 @@ Reply<SelectFolderData> select_folder_command(const CommandCall& call, const Sel
   const AppHandlePtr& app = call.app();
   auto channel = std::make_shared<OneAnswer>();
   auto answer = channel->receiver();
-  app->run_on_main([app, channel]() mutable {
+  app->run_on_main([app, channel, title = render(FOLDER_PICKER_TITLE_TEXT, call.language())]() mutable {
     FolderPickerOptions options;
-    options.title = std::string(FOLDER_PICKER_TITLE_TEXT);
+    options.title = title;
     if (app->has_window(MAIN_WINDOW)) options.parent_window = std::string(MAIN_WINDOW);
     auto holder = std::move(channel);
     app->folder_picker().pick_folder(options,

@@ -2,7 +2,6 @@
 
 #include "commands/handlers.hpp"
 #include "config/store.hpp"
-#include "error/catalogue.hpp"
 #include "pastelo/build_settings.hpp"
 #include "support/text.hpp"
 #include "texts/user_texts.hpp"
@@ -15,10 +14,10 @@ std::string settings_version_text() { return "v" + std::string(build::app_versio
 Reply<SettingsData> get_settings_command(const CommandCall& call, const GetSettingsRequest&) {
   auto config = load_config();
   if (!config) return call.refuse(ErrorCode::internal_error, config.error());
+  call.know_stored_locale(config->locale);
   return call.succeed(SettingsData{.announcement = map_announcement(config->announcement),
                                    .save_path = config->save_path,
-                                   .version = settings_version_text()},
-                      get_error_message(SUCCESS_CODE, "zh"));
+                                   .version = settings_version_text()});
 }
 
 Reply<UpdateSavePathData> update_save_path_command(const CommandCall& call, const UpdateSavePathRequest& request) {
@@ -30,6 +29,7 @@ Reply<UpdateSavePathData> update_save_path_command(const CommandCall& call, cons
     return ConfigChange::save;
   });
   if (!saved) return call.refuse(ErrorCode::internal_error, saved.error().text);
+  call.know_stored_locale(saved->locale);
   return call.succeed(UpdateSavePathData{save_path}, SAVE_PATH_UPDATED_TEXT);
 }
 

@@ -1,6 +1,5 @@
 #include "commands/update.hpp"
 
-#include "error/catalogue.hpp"
 #include "support/log.hpp"
 #include "texts/user_texts.hpp"
 #include "update/check.hpp"
@@ -15,7 +14,7 @@ Reply<CheckUpdateData> check_update_command(const CommandCall& call, const Check
     log::plain("Update check failed: " + answer.error());
     return call.refuse_saying(ErrorCode::internal_error, UPDATE_CHECK_FAILED_TEXT, answer.error());
   }
-  return call.succeed(std::move(*answer), get_error_message(SUCCESS_CODE, "zh"));
+  return call.succeed(std::move(*answer));
 }
 
 Reply<StartUpdateData> start_update_command(const CommandCall& call, const StartUpdateRequest&) {

@@ -229,6 +229,15 @@ Result<AppConfig> load_config() {
   return load_locked(*lock);
 }
 
+std::optional<std::string> stored_locale() {
+  // Asking is no first start: nothing is created for it.
+  auto path = get_config_path();
+  std::error_code ec;
+  if (!path || !fs::exists(*path, ec)) return std::nullopt;
+  auto config = load_config();
+  return config ? config->locale : std::nullopt;
+}
+
 Status save_config(const AppConfig& config) {
   auto lock = ConfigFileLock::acquire();
   if (!lock) return fail(lock.error());

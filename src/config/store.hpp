@@ -16,6 +16,10 @@ namespace pastelo {
 [[nodiscard]] Status save_config(const AppConfig& config);
 std::optional<std::string> get_default_download_dir();
 
+// The stored language ("zh-CN" or "en-US"), as load_config gives it; none when none is
+// stored, there is no configuration file yet (none is created) or it cannot be loaded.
+std::optional<std::string> stored_locale();
+
 // The file text exactly as save_config writes it.
 std::string serialize_config(const AppConfig& config);
 

@@ -17,6 +17,7 @@ std::string to_json_text(const IpcError& error) {
   j["code"] = error.code;
   if (error.err) j["err"] = *error.err;
   j["message"] = error.message;
+  if (error.reason) j["reason"] = *error.reason;
   j["requestId"] = error.request_id;
   return dump(j);
 }
@@ -31,8 +32,9 @@ std::string success_envelope(const nlohmann::ordered_json& data, std::string_vie
   return dump(j);
 }
 
-IpcError build_ipc_error(std::string_view code, std::string_view request_id, std::optional<std::string> err) {
-  return IpcError{std::string(code), std::move(err), std::string(get_error_message(code, "zh")),
+IpcError build_ipc_error(std::string_view code, std::string_view request_id, std::optional<std::string> err,
+                         std::string_view locale) {
+  return IpcError{std::string(code), std::move(err), std::string(get_error_message(code, locale)),
                   std::string(request_id)};
 }
 

@@ -110,12 +110,15 @@ struct OpenExternalLinkData {
 };
 
 struct UpdateProgressEvent {
-  std::optional<std::string> error_message;
+  std::optional<std::string> error_message;  // said in the user's language
   std::int64_t progress = 0;
   UpdateStatus status = UpdateStatus::downloading;
+  // With "failed", where the page must tell the case apart: its word (texts/user_texts.hpp).
+  std::optional<std::string> error_reason;
   friend bool operator==(const UpdateProgressEvent&, const UpdateProgressEvent&) = default;
   static constexpr auto fields() {
     return std::tuple{field("error_message", &UpdateProgressEvent::error_message),
+                      field("error_reason", &UpdateProgressEvent::error_reason),
                       field("progress", &UpdateProgressEvent::progress), field("status", &UpdateProgressEvent::status)};
   }
 };

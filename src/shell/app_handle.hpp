@@ -127,6 +127,10 @@ class AppHandle {
   FolderPicker& folder_picker() { return folder_picker_impl(); }
   UrlOpener& url_opener() { return url_opener_impl(); }
   const UpdateSettings& update_settings() const { return update_settings_impl(); }
+  // The system's language as the web view reports it to the page (a tag such as
+  // zh_CN.UTF-8 or en-US; empty when it reports none): the back end's texts follow it as
+  // the page does while no language is stored. Any thread.
+  std::string system_language() const { return system_language_impl(); }
 
  protected:
   [[nodiscard]] virtual Status emit_impl(std::string_view event, std::string payload_json) = 0;
@@ -147,6 +151,7 @@ class AppHandle {
   virtual FolderPicker& folder_picker_impl() = 0;
   virtual UrlOpener& url_opener_impl() = 0;
   virtual const UpdateSettings& update_settings_impl() const = 0;
+  virtual std::string system_language_impl() const = 0;
 };
 
 using AppHandlePtr = std::shared_ptr<AppHandle>;

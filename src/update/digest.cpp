@@ -76,9 +76,9 @@ Result<std::string> compute_sha256_hex(const std::string& path) {
 Result<std::string> normalize_expected_hash(std::string_view text) {
   if (text.size() >= 7 && (text.starts_with("sha256:") || text.starts_with("SHA256:"))) text.remove_prefix(7);
   std::string hash = text::to_lower_ascii(text::trim(text));
-  if (hash.size() != 64) return fail(std::string(UPDATE_INFO_INCOMPLETE_TEXT));
+  if (hash.size() != 64) return fail(std::string(UPDATE_INFO_INCOMPLETE_TEXT.zh));
   for (char c : hash)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return fail(std::string(UPDATE_INFO_INCOMPLETE_TEXT));
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return fail(std::string(UPDATE_INFO_INCOMPLETE_TEXT.zh));
   return hash;
 }
 

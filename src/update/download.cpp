@@ -75,7 +75,7 @@ Status verify_digest(const AppHandlePtr& app, const std::string& url, const std:
     log::warn("Missing hash for forced update",
               {log::text("version", version_text), log::flag("force", force), log::text("platform", platform),
                log::word("hash_status", "missing"), log::word("action", "rejected")});
-    return fail(std::string(UPDATE_INFO_INCOMPLETE_TEXT));
+    return fail(std::string(UPDATE_INFO_INCOMPLETE_TEXT.zh));
   }
   auto wanted = normalize_expected_hash(expected);
   if (!wanted) {
@@ -89,7 +89,7 @@ Status verify_digest(const AppHandlePtr& app, const std::string& url, const std:
                {log::text("version", version_text), log::text("platform", platform),
                 log::text("expected_hash", wanted->substr(0, 8)), log::text("actual_hash", actual.substr(0, 8)),
                 log::text("download_url", url)});
-    return fail(std::string(PACKAGE_VERIFICATION_FAILED_TEXT));
+    return fail(std::string(PACKAGE_VERIFICATION_FAILED_TEXT.zh));
   }
   return {};
 }

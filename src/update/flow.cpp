@@ -2,7 +2,9 @@
 
 #include <atomic>
 
+#include "config/store.hpp"
 #include "support/log.hpp"
+#include "texts/user_texts.hpp"
 #include "update/download.hpp"
 #include "update/install.hpp"
 #include "update/progress.hpp"
@@ -28,7 +30,9 @@ void run_update_flow(const AppHandlePtr& app, const CheckUpdateData& answer, con
                      const std::function<void()>& before_failed) {
   auto failed = [&](const std::string& error) {
     if (before_failed) before_failed();
-    emit_update_progress(app, UpdateStatus::failed, 0, error);
+    // The page shows it in the user's language; the log keeps the error text as it is.
+    auto shown = update_failure_for_user(error, choose_language(stored_locale(), app->system_language()));
+    emit_update_progress(app, UpdateStatus::failed, 0, std::move(shown.message), std::move(shown.reason));
     log::plain("Update flow failed: " + error);
   };
   const UpdateSettings& settings = app->update_settings();

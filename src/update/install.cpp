@@ -23,6 +23,7 @@
 #include "support/process.hpp"
 #include "support/text.hpp"
 #include "support/unique_fd.hpp"
+#include "texts/user_texts.hpp"
 #include "update/desktop_entry.hpp"
 #include "update/installation.hpp"
 #include "update/unpack.hpp"
@@ -42,31 +43,25 @@ constexpr std::size_t STAGING_RANDOM_CHARS = 6;
 // Another copy's clean-up holds the installation for a moment; an update waits this long.
 constexpr auto CLEAN_UP_PATIENCE = std::chrono::seconds(5);
 
-// Texts shown to the user when an update cannot start.
-const std::string NOT_INSTALLED_TEXT =
-    "Cannot update: this copy of Pastelo was not installed (install it with cmake --install)";
-const std::string LOCATION_UNKNOWN_TEXT = "Cannot update: the location of this copy is unknown";
-const std::string ANOTHER_UPDATER_TEXT =
-    "Cannot update: another running Pastelo is updating this copy; try again when it has finished";
+// Texts shown to the user when an update cannot start (texts/user_texts.hpp): the error
+// text is the English one, the page reads it in the user's language.
+const std::string NOT_INSTALLED_TEXT = render(CANNOT_UPDATE_NOT_INSTALLED_TEXT, Language::en_US);
+const std::string LOCATION_UNKNOWN_TEXT = render(CANNOT_UPDATE_LOCATION_UNKNOWN_TEXT, Language::en_US);
+const std::string ANOTHER_UPDATER_TEXT = render(CANNOT_UPDATE_ANOTHER_UPDATER_TEXT, Language::en_US);
 std::string no_permission_text(const std::string& folder) {
-  return "Cannot update: no permission to write in " + folder +
-         "; install Pastelo in a folder you own (for example ~/.local/opt) or update it as the owner of " + folder;
+  return render(CANNOT_UPDATE_NO_PERMISSION_TEXT, Language::en_US, {folder});
 }
 std::string name_too_long_text(const std::string& dir) {
-  return "Cannot update: the name of the folder " + dir +
-         " is too long to update it in place; rename it or install Pastelo again under a shorter name";
+  return render(CANNOT_UPDATE_NAME_TOO_LONG_TEXT, Language::en_US, {dir});
 }
 std::string no_exchange_text(const std::string& folder) {
-  return "Cannot update: the file system of " + folder +
-         " cannot swap two folders in one step; install Pastelo on a local disk (for example in ~/.local/opt)";
+  return render(CANNOT_UPDATE_NO_EXCHANGE_TEXT, Language::en_US, {folder});
 }
 std::string mount_point_text(const std::string& dir) {
-  return "Cannot update: " + dir +
-         " is a mount point and cannot be swapped for the new version; install Pastelo in a plain folder (for "
-         "example in ~/.local/opt)";
+  return render(CANNOT_UPDATE_MOUNT_POINT_TEXT, Language::en_US, {dir});
 }
 std::string not_prepared_text(const std::string& dir, const std::string& cause) {
-  return "Cannot update: the update cannot be prepared beside " + dir + ": " + cause;
+  return render(CANNOT_UPDATE_NOT_PREPARED_TEXT, Language::en_US, {dir, cause});
 }
 
 bool is_macos(const UpdateSettings& settings) { return settings.platform == "macos"; }

@@ -8,8 +8,8 @@
 namespace pastelo {
 
 void emit_update_progress(const AppHandlePtr& app, UpdateStatus status, std::int64_t progress,
-                          std::optional<std::string> error_message) {
-  UpdateProgressEvent event{std::move(error_message), progress, status};
+                          std::optional<std::string> error_message, std::optional<std::string> error_reason) {
+  UpdateProgressEvent event{std::move(error_message), progress, status, std::move(error_reason)};
   if (auto sent = app->emit(UPDATE_PROGRESS_EVENT, to_json_text(to_json(event))); !sent)
     log::plain("Failed to emit update-progress event: " + sent.error());
 }

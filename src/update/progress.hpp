@@ -12,7 +12,8 @@ namespace pastelo {
 
 // Sends "update-progress"; a failed emission is logged and otherwise ignored.
 void emit_update_progress(const AppHandlePtr& app, UpdateStatus status, std::int64_t progress,
-                          std::optional<std::string> error_message = std::nullopt);
+                          std::optional<std::string> error_message = std::nullopt,
+                          std::optional<std::string> error_reason = std::nullopt);
 
 // Percentages of one download: each whole percentage the first time it is reached, and
 // 100 once at most (a total of 0 counts as complete).

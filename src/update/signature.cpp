@@ -120,7 +120,7 @@ Status check_release_signature(const UpdateSettings& settings, const CheckUpdate
   log::warn("Release signature rejected",
             {log::text("version", answer.version.value_or("unknown")), log::text("platform", settings.platform),
              log::word("reason", reason_word(verified.error().problem)), log::word("action", "rejected")});
-  return fail(std::string(UPDATE_INFO_INCOMPLETE_TEXT));
+  return fail(std::string(UPDATE_INFO_INCOMPLETE_TEXT.zh));
 }
 
 }  // namespace pastelo

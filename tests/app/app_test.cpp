@@ -341,6 +341,7 @@ struct TrayRun {
   int loads = 0;
   bool page_settled = false;
   json menu;
+  json menu_in_english;  // after the page switched the language
   bool hidden_after_close = false, visible_after_show = false, visible_after_hide_item = true;
   std::string token_after_show;
   int loads_after_show = 0;
@@ -367,7 +368,20 @@ gboolean drive_window_and_tray(gpointer data) {
   tray.click(run.menu, "隐藏主窗口");
   settle();
   run.visible_after_hide_item = gtk_widget_get_visible(GTK_WIDGET(run.window));
-  tray.click(run.menu, "退出");
+  // The page switches to English: the tray says it at once.
+  evaluate(run.view, "window.pasteloBridge.invoke('save_config_command', {request: {locale: 'en-US'}}), true");
+  const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+  for (;;) {
+    settle();
+    run.menu_in_english = tray.layout();
+    if (run.menu_in_english.size() == 4 && run.menu_in_english[3].value("label", "") == "Quit") break;
+    if (g_get_monotonic_time() > deadline) {
+      tray.click(run.menu, "退出");
+      return G_SOURCE_REMOVE;
+    }
+    g_usleep(50 * 1000);
+  }
+  tray.click(run.menu_in_english, "Quit");
   return G_SOURCE_REMOVE;
 }
 
@@ -380,6 +394,8 @@ void on_tray_run_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }
 
 TEST_F(AppTest, CloseHidesAndTheTrayBringsTheSamePageBackThenQuits) {
+  // A Chinese reader, whatever the system's language; the page switches to English below.
+  std::ofstream(config_dir / "config.json") << R"({"config_version":1,"locale":"zh-CN"})";
   TrayRun r;
   const int status = run_app([&](ShellBuilder& builder) {
     builder.on_view_created([&](GtkWindow* window, WebKitWebView* view) {
@@ -400,6 +416,9 @@ TEST_F(AppTest, CloseHidesAndTheTrayBringsTheSamePageBackThenQuits) {
   EXPECT_EQ(r.menu[2].value("type", ""), "separator");
   EXPECT_EQ(r.menu[3].value("label", ""), "退出");
   EXPECT_EQ(r.menu[3].value("shortcut", ""), "[['Control', 'q']]");
+  std::vector<std::string> english;
+  for (const auto& item : r.menu_in_english) english.push_back(item.value("label", item.value("type", "")));
+  EXPECT_EQ(english, (std::vector<std::string>{"Show main window", "Hide main window", "separator", "Quit"}));
 }
 
 TEST_F(AppTest, QuitEndsWithStatusZeroWhileATaskStillRuns) {

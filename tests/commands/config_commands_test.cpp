@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "command_fixture.hpp"
 #include "config/store.hpp"
 
@@ -152,4 +154,42 @@ TEST_F(ConfigCommands, SaveReportsLoadAndSaveFailuresApart) {
       << save_failed.only().body;
   EXPECT_NE(save_failed.only().body.find(R"(","message":"保存配置失败")"), std::string::npos);
   expect_refused_without_writing(save_failed, FULL);
+}
+
+// Every answer is said in the user's language: the stored one, else the system's; a change
+// of language is answered in the new one.
+TEST_F(ConfigCommands, AnswersInTheStoredLanguageElseTheSystems) {
+  struct Case {
+    const char* stored;  // the stored locale; none when null
+    const char* system;
+    const char* command;
+    const char* request;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"en-US", "zh_CN.UTF-8", "load_config_command", "{}", "Settings loaded"},
+      {"zh-CN", "en_US.UTF-8", "load_config_command", "{}", "配置加载成功"},
+      {nullptr, "en_US.UTF-8", "load_config_command", "{}", "Settings loaded"},
+      {nullptr, "zh_TW.UTF-8", "load_config_command", "{}", "配置加载成功"},
+      {nullptr, "C", "get_settings", "{}", "Success"},
+      {"zh-CN", "C", "get_settings", "{}", "操作成功"},
+      {"en-US", "zh_CN.UTF-8", "update_save_path", R"({"save_path":"  "})", "Please choose a save location first"},
+      {"en-US", "zh_CN.UTF-8", "save_config_command", R"({"locale":"de"})", "Unsupported language"},
+      {"en-US", "zh_CN.UTF-8", "open_external_link", R"({"url":"https://evil.example/"})",
+       "This link is not supported and was blocked"},
+      {"zh-CN", "zh_CN.UTF-8", "save_config_command", R"({"locale":"en-US"})", "Settings saved"},
+      {"en-US", "en_US.UTF-8", "save_config_command", R"({"locale":"zh-CN"})", "配置保存成功"},
+      {"en-US", "zh_CN.UTF-8", "save_config_command", R"({"dismissed_version":"0.2.0"})", "Settings saved"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(config_file());
+    if (c.stored)
+      write_config(std::string(R"({"config_version":1,"locale":")") + c.stored + R"(","save_path":"/home/u"})");
+    fake().system_language = c.system;
+    const Call call = request(c.command, c.request);
+    ASSERT_EQ(call.answers.size(), 1u) << c.command;
+    const auto body = nlohmann::json::parse(call.only().body);
+    EXPECT_EQ(body.at("message"), c.message) << c.command << " " << c.request << " stored " << (c.stored ? c.stored : "none")
+                                             << " system " << c.system;
+  }
 }

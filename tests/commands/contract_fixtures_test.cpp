@@ -180,8 +180,12 @@ TEST_F(ContractFixtures, WritesOneSampleOfEveryAnswerRecordAndEvent) {
                 pinned_envelope(to_json(StartUpdateData{true}), "已开始下载更新", "start-update"));
   write_fixture("error.check_update.000002",
                 to_json_text(build_ipc_error_with_message("000002", std::string("check-update-") + PINNED_MILLIS,
-                                                          UPDATE_CHECK_FAILED_TEXT,
+                                                          UPDATE_CHECK_FAILED_TEXT.zh,
                                                           "Failed to fetch update.json: Timeout was reached")));
+  IpcError incomplete = build_ipc_error_with_message("000002", std::string("start-update-") + PINNED_MILLIS,
+                                                     UPDATE_INFO_INCOMPLETE_TEXT.zh);
+  incomplete.reason = std::string(UPDATE_INFO_INCOMPLETE_REASON);
+  write_fixture("error.start_update.000002", to_json_text(incomplete));
 
   write_fixture("update-progress.downloading",
                 to_json_text(to_json(UpdateProgressEvent{std::nullopt, 42, UpdateStatus::downloading})));
@@ -191,7 +195,11 @@ TEST_F(ContractFixtures, WritesOneSampleOfEveryAnswerRecordAndEvent) {
                 to_json_text(to_json(UpdateProgressEvent{std::nullopt, 100, UpdateStatus::completed})));
   write_fixture("update-progress.failed",
                 to_json_text(to_json(
-                    UpdateProgressEvent{std::string(PACKAGE_VERIFICATION_FAILED_TEXT), 0, UpdateStatus::failed})));
+                    UpdateProgressEvent{std::string(PACKAGE_VERIFICATION_FAILED_TEXT.zh), 0, UpdateStatus::failed})));
+  write_fixture("update-progress.failed.incomplete",
+                to_json_text(to_json(UpdateProgressEvent{std::string(UPDATE_INFO_INCOMPLETE_TEXT.en), 0,
+                                                         UpdateStatus::failed,
+                                                         std::string(UPDATE_INFO_INCOMPLETE_REASON)})));
   CheckUpdateData after_update = sample_update();
   after_update.announcement_updated = false;
   after_update.has_update = false;

@@ -12,6 +12,7 @@
 #include "commands/catalogue.hpp"
 #include "error/catalogue.hpp"
 #include "ipc/records.hpp"
+#include "texts/user_texts.hpp"
 
 namespace pastelo::testing {
 namespace {
@@ -102,7 +103,7 @@ class SchemaWriter {
 
 std::string wire_typescript() {
   SchemaWriter schemas;
-  std::ostringstream commands, plain_commands, events, records, text_keys;
+  std::ostringstream commands, plain_commands, events, records, text_keys, reasons;
 
 #define PASTELO_TS_COMMAND(name, prefix, runs, Request, Data, body)                                    \
   {                                                                                                    \
@@ -127,6 +128,7 @@ std::string wire_typescript() {
   for (const std::string& record : schemas.records()) records << "  " << record << ": " << schema_name(record) << ",\n";
   for (const ErrorDefinition& def : ERROR_DEFINITIONS)
     if (!def.page_text_key.empty()) text_keys << "  '" << def.code << "': '" << def.page_text_key << "',\n";
+  for (std::string_view reason : FAILURE_REASONS) reasons << "  '" << reason << "',\n";
 
   std::ostringstream out;
   out << "// Generated from the back end's declarations (src/commands/catalogue.hpp, src/ipc/records.hpp,\n"
@@ -148,7 +150,12 @@ std::string wire_typescript() {
       << records.str() << "} as const;\n\n"
       << "/** The page's text key of each error code that has one. */\n"
       << "export const ERROR_TEXT_KEYS = {\n"
-      << text_keys.str() << "} as const;\n";
+      << text_keys.str() << "} as const;\n\n"
+      << "/** Every word a failure's `reason` may be (an error body's, an \"update-progress\" event's\n"
+      << " * `error_reason`): the cases the page tells apart, wording them itself. */\n"
+      << "export const FAILURE_REASONS = [\n"
+      << reasons.str() << "] as const;\n"
+      << "export type FailureReason = (typeof FAILURE_REASONS)[number];\n";
   return out.str();
 }
 

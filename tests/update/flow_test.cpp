@@ -39,6 +39,8 @@ class UpdateFlow : public UpdateTest {
   void SetUp() override {
     if (!FakePrograms::usable()) GTEST_SKIP() << "the fake hdiutil needs a writable /Volumes";
     UpdateTest::SetUp();
+    // An English reader: the events carry the task's own English texts as they are.
+    app_->system_language = "en_US.UTF-8";
   }
 
   // Publishes 0.2.0 with `image` and runs start_update; waits for the task.
@@ -62,8 +64,9 @@ class UpdateFlow : public UpdateTest {
     use_settings(s);
   }
   // The task failed once with `error` after `downloading` events, installed nothing.
-  void expect_failed(const std::string& error, std::vector<json> before = {}) {
-    before.push_back(progress("failed", 0, error));
+  void expect_failed(const std::string& error, std::vector<json> before = {},
+                     std::optional<std::string> reason = std::nullopt) {
+    before.push_back(progress("failed", 0, error, reason));
     EXPECT_EQ(progress_events(), before);
     EXPECT_EQ(log_->matching("Update flow failed"), std::vector<std::string>{"Update flow failed: " + error});
     EXPECT_TRUE(programs_.calls().empty());
@@ -78,7 +81,7 @@ TEST_F(UpdateFlow, InstallsTheVerifiedImageAndRestarts) {
   ASSERT_TRUE(answer) << answer.error().message;
   auto envelope = json::parse(*answer);
   EXPECT_EQ(envelope["code"], "000001");
-  EXPECT_EQ(envelope["message"], "已开始下载更新");
+  EXPECT_EQ(envelope["message"], "Update download started");
   EXPECT_EQ(envelope["data"], json::parse(R"({"success":true})"));
   EXPECT_TRUE(envelope["requestId"].get<std::string>().starts_with("start-update-"));
 
@@ -213,17 +216,20 @@ struct DigestFailure {
   std::function<void(Manifest&)> edit;
   bool forced;
   const char* error;
+  std::optional<std::string> reason = "update_info_incomplete";
 };
 
 class UpdateFlowDigestFailure : public UpdateFlow, public ::testing::WithParamInterface<DigestFailure> {};
 
 TEST_P(UpdateFlowDigestFailure, RefusesToInstall) {
   const DigestFailure& f = GetParam();
+  // A Chinese reader: these two texts are the task's own Chinese ones.
+  app_->system_language = "zh_CN.UTF-8";
   ASSERT_TRUE(start(std::string(1000, 'i'), [&](Manifest& m) {
     m["force"] = f.forced;
     f.edit(m);
   }));
-  expect_failed(f.error, {progress("downloading", 0), progress("downloading", 100)});
+  expect_failed(f.error, {progress("downloading", 0), progress("downloading", 100)}, f.reason);
   EXPECT_TRUE(download_leftovers().empty());  // no unverified byte stays on disk
 }
 
@@ -236,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateFlowDigestFailure,
     ::testing::Values(
         DigestFailure{"OneDigitDiffers", [](Manifest& m) { m["file_hash_mac"] = flip_last_digit(m["file_hash_mac"]); },
-                      false, "安装包校验失败，文件可能已损坏，请重新下载"},
+                      false, "安装包校验失败，文件可能已损坏，请重新下载", std::nullopt},
         DigestFailure{"MixedCasePrefix",
                       [](Manifest& m) { m["file_hash_mac"] = "Sha256:" + m["file_hash_mac"].get<std::string>(); },
                       false, "更新信息不完整，请联网重试"},
@@ -368,6 +374,7 @@ struct Refusal {
   std::function<void(UpdateFlow&)> arrange;
   const char* code;
   const char* message;
+  std::optional<std::string> reason = std::nullopt;
 };
 
 class StartUpdateRefusal : public UpdateFlow, public ::testing::WithParamInterface<Refusal> {};
@@ -375,11 +382,13 @@ class StartUpdateRefusal : public UpdateFlow, public ::testing::WithParamInterfa
 TEST_P(StartUpdateRefusal, AnswersWithoutStartingATask) {
   const Refusal& r = GetParam();
   r.arrange(*this);
+  app_->system_language = "zh_CN.UTF-8";
   auto answer = call_command(app_, "start-update", start_update_command);
   app_->wait_for_tasks();
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().code, r.code);
   EXPECT_EQ(answer.error().message, r.message);
+  EXPECT_EQ(answer.error().reason, r.reason);
   EXPECT_TRUE(answer.error().request_id.starts_with("start-update-"));
   EXPECT_TRUE(progress_events().empty());
   EXPECT_EQ(server_.request_count(image_path()), 0);
@@ -402,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartUpdateRefusal,
                                                      seed_remembered(t, "0.2.0", false);
                                                      t.server_.set_fault("/pastelo/update.json", "status=503");
                                                    },
-                                                   "000002", "更新信息不完整，请联网重试"},
+                                                   "000002", "更新信息不完整，请联网重试", "update_info_incomplete"},
                                            Refusal{"OfflineUnusableFallback",
                                                    [](UpdateFlow& t) {
                                                      seed_remembered(t, "0.1.0", false);
@@ -465,6 +474,8 @@ class LinuxUpdateFlow : public UpdateTest {
  protected:
   void SetUp() override {
     UpdateTest::SetUp();
+    // An English reader: the events carry the task's own English texts as they are.
+    app_->system_language = "en_US.UTF-8";
     install_as("pastelo");
   }
   void TearDown() override {
@@ -528,6 +539,36 @@ TEST_F(LinuxUpdateFlow, RefusesACopyThatWasNotInstalledBeforeDownloading) {
       (std::vector<json>{progress(
           "failed", 0, "Cannot update: this copy of Pastelo was not installed (install it with cmake --install)")}));
   EXPECT_EQ(server_.request_count("/pastelo/Pastelo-0.2.0.zip"), 0);
+}
+
+// The page reads why the update stopped in the user's language: the stored one, else the
+// system's; the log keeps the task's own text.
+TEST_F(LinuxUpdateFlow, SaysTheRefusalInTheUsersLanguage) {
+  struct Case {
+    std::optional<std::string> stored;
+    const char* system;
+    const char* shown;
+  };
+  const std::string english = "Cannot update: this copy of Pastelo was not installed (install it with cmake --install)";
+  const Case cases[] = {
+      {std::nullopt, "zh_CN.UTF-8", "无法更新：这份 Pastelo 不是安装的副本（请用 cmake --install 安装）"},
+      {std::nullopt, "en_US.UTF-8", english.c_str()},
+      {"zh-CN", "en_US.UTF-8", "无法更新：这份 Pastelo 不是安装的副本（请用 cmake --install 安装）"},
+      {"en-US", "zh_CN.UTF-8", english.c_str()},
+  };
+  run_from("/src/build/default/src/app/pastelo-app");
+  publish_archive(testing::install_tree("0.2.0"));
+  for (const Case& c : cases) {
+    AppConfig config;
+    config.locale = c.stored;
+    seed(config);
+    app_->system_language = c.system;
+    const std::size_t before = payloads("update-progress").size();
+    const auto events = start();
+    ASSERT_EQ(events.size(), before + 1);
+    EXPECT_EQ(events.back(), progress("failed", 0, c.shown)) << c.stored.value_or("none") << " / " << c.system;
+    EXPECT_EQ(log_->matching("Update flow failed").back(), "Update flow failed: " + english);
+  }
 }
 
 // What the swap will need is known before anything is downloaded; a refusal there leaves

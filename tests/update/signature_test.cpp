@@ -248,7 +248,7 @@ class SignedLinuxUpdateRefusal : public SignedLinuxUpdate, public ::testing::Wit
 TEST_P(SignedLinuxUpdateRefusal, DeletesTheImageAndInstallsNothingWithAKeyConfigured) {
   const auto events = start_case();
   EXPECT_EQ(events, (std::vector<json>{progress("downloading", 0), progress("downloading", 100),
-                                       progress("failed", 0, "更新信息不完整，请联网重试")}));
+                                       progress("failed", 0, "更新信息不完整，请联网重试", "update_info_incomplete")}));
   EXPECT_EQ(log_->matching("Release signature rejected"),
             std::vector<std::string>{R"(level=WARN msg="Release signature rejected" version="0.2.0" platform="linux" )"
                                      "reason=" +
@@ -312,7 +312,7 @@ TEST_F(SignedMacosUpdate, RefusesASignatureUnderTheLinuxKeyBeforeMounting) {
     m["signature"] = vendor_key().sign_release("0.2.0", "macos", digest);
   });
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back(), progress("failed", 0, "更新信息不完整，请联网重试"));
+  EXPECT_EQ(events.back(), progress("failed", 0, "更新信息不完整，请联网重试", "update_info_incomplete"));
   EXPECT_EQ(log_->matching("reason=missing").size(), 1u);
   EXPECT_TRUE(programs_->calls().empty());  // nothing mounted
   EXPECT_TRUE(is_empty_folder(download_dir_.path()));

@@ -48,9 +48,11 @@ std::vector<std::string> LogCapture::matching(std::string_view part) {
   return out;
 }
 
-nlohmann::json progress(const char* status, int percent, std::optional<std::string> error) {
+nlohmann::json progress(const char* status, int percent, std::optional<std::string> error,
+                        std::optional<std::string> reason) {
   nlohmann::json j = nlohmann::json::object();
   if (error) j["error_message"] = *error;
+  if (reason) j["error_reason"] = *reason;
   j["progress"] = percent;
   j["status"] = status;
   return j;
@@ -200,8 +202,10 @@ void UpdateTest::install_running_copy() const {
 }
 
 void UpdateTest::use_settings(const UpdateSettings& s) {
+  const std::string language = app_->system_language;
   app_.reset();
   app_ = std::make_shared<FakeAppHandle>(s);
+  app_->system_language = language;
 }
 
 nlohmann::ordered_json UpdateTest::manifest(const std::string& version, bool force) const {

@@ -42,7 +42,8 @@ class LogCapture {
 };
 
 // An "update-progress" payload as the page receives it.
-nlohmann::json progress(const char* status, int percent, std::optional<std::string> error = std::nullopt);
+nlohmann::json progress(const char* status, int percent, std::optional<std::string> error = std::nullopt,
+                        std::optional<std::string> reason = std::nullopt);
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view content);

@@ -65,7 +65,7 @@ const STATES: [string, (h: Harness, look: Look) => Promise<Page>][] = [
     const page = await h.open({
       language,
       contrast,
-      replies: { check_update: { ok: FORCED }, start_update: { error: { code: '000002', message: INCOMPLETE, requestId: 'r' } } },
+      replies: { check_update: { ok: FORCED }, start_update: { error: { code: '000002', message: INCOMPLETE, reason: 'update_info_incomplete', requestId: 'r' } } },
     });
     await page.getByTestId('force-modal').getByRole('button', { name: TEXTS[language].now }).click();
     await page.getByTestId('force-error-modal').waitFor();

@@ -85,7 +85,7 @@ describe('update dialogs fit every window from 800×600 up', () => {
             viewport,
             replies: {
               check_update: { ok: offer(notes, true) },
-              start_update: [{ defer: true }, { error: { code: '000002', message: INCOMPLETE, requestId: 'start-update-1' } }],
+              start_update: [{ defer: true }, { error: { code: '000002', message: INCOMPLETE, reason: 'update_info_incomplete', requestId: 'start-update-1' } }],
             },
           });
           const dialog = page.getByTestId('force-modal');
@@ -100,7 +100,7 @@ describe('update dialogs fit every window from 800×600 up', () => {
           await expectReachable(page, dialog, [text.now], viewport);
           await h.screenshot(page, `forced-downloading-${tag}`);
 
-          await h.emit(page, 'update-progress', { error_message: INCOMPLETE, progress: 0, status: 'failed' });
+          await h.emit(page, 'update-progress', { error_message: INCOMPLETE, error_reason: 'update_info_incomplete', progress: 0, status: 'failed' });
           const error = page.getByTestId('force-error-modal');
           await error.getByText('ERR_SHA256_HASH_MISSING').waitFor();
           await expectReachable(page, error, [text.retry], viewport);

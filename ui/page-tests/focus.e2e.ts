@@ -117,7 +117,7 @@ const STATES: [string, { replies?: object }, (h: Harness, page: Page) => Promise
     return '[data-testid="force-modal"]';
   }, ['Update now', "What's new"]],
   ['the forced update error card', {
-    replies: { check_update: { ok: FORCED }, start_update: { error: { code: '000002', message: INCOMPLETE, requestId: 'r' } } },
+    replies: { check_update: { ok: FORCED }, start_update: { error: { code: '000002', message: INCOMPLETE, reason: 'update_info_incomplete', requestId: 'r' } } },
   }, async (_h, page) => {
     await page.getByTestId('force-modal').waitFor();
     await page.keyboard.press('Enter');

@@ -82,7 +82,7 @@ describe('icons in the built page', () => {
     const forced = await h.open({
       replies: {
         check_update: { ok: { ...OPTIONAL, force: true } },
-        start_update: { error: { code: '000002', message: INCOMPLETE, requestId: 'r' } },
+        start_update: { error: { code: '000002', message: INCOMPLETE, reason: 'update_info_incomplete', requestId: 'r' } },
       },
     });
     await forced.getByTestId('force-modal').waitFor();

@@ -8,8 +8,8 @@ const FORCED = { ...OPTIONAL, force: true };
 const INCOMPLETE = '更新信息不完整，请联网重试';
 
 const TEXTS = {
-  'zh-CN': { now: '立即更新', retry: '重试', skip: '跳过此版本', downloading: '下载中...', installing: '正在安装，请稍候...', understand: '我知道了' },
-  'en-US': { now: 'Update now', retry: 'Retry', skip: 'Skip this version', downloading: 'Downloading...', installing: 'Installing...', understand: 'Got it' },
+  'zh-CN': { incomplete: INCOMPLETE, now: '立即更新', retry: '重试', skip: '跳过此版本', downloading: '下载中...', installing: '正在安装，请稍候...', understand: '我知道了' },
+  'en-US': { incomplete: 'Update metadata is incomplete. Please retry while online.', now: 'Update now', retry: 'Retry', skip: 'Skip this version', downloading: 'Downloading...', installing: 'Installing...', understand: 'Got it' },
 } as const;
 
 describe('update dialogs in the built page', () => {
@@ -60,7 +60,7 @@ describe('update dialogs in the built page', () => {
         language,
         replies: {
           check_update: { ok: FORCED },
-          start_update: [{ error: { code: '000002', message: INCOMPLETE, requestId: 'start-update-1' } }, { defer: true }],
+          start_update: [{ error: { code: '000002', message: INCOMPLETE, reason: 'update_info_incomplete', requestId: 'start-update-1' } }, { defer: true }],
         },
       });
       const modal = page.getByTestId('force-modal');
@@ -70,7 +70,8 @@ describe('update dialogs in the built page', () => {
       await modal.getByRole('button', { name: text.now }).click();
       const variant = page.getByTestId('force-error-modal');
       await variant.getByText('ERR_SHA256_HASH_MISSING').waitFor();
-      await variant.getByText(INCOMPLETE).waitFor();
+      // Worded by the page from the reason, whatever language the message is in.
+      await variant.getByText(text.incomplete).waitFor();
       await h.screenshot(page, `update-force-error-${language}`);
 
       await variant.getByRole('button', { name: text.retry }).click();

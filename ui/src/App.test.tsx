@@ -9,6 +9,9 @@ const OPTIONAL = { announcement_updated: false, changelog: ['Faster brushes', 'N
 const FORCED = { ...OPTIONAL, force: true };
 const NONE = { announcement_updated: false, force: false, has_update: false };
 const INCOMPLETE = '更新信息不完整，请联网重试';
+// The case as the back end names it: the page words it itself, whatever the message's language.
+const INCOMPLETE_BODY = { ...errorBody('000002', INCOMPLETE), reason: 'update_info_incomplete' };
+const INCOMPLETE_EN = 'Update metadata is incomplete. Please retry while online.';
 
 function boot(replies: Record<string, Reply | Reply[]> = {}, hash = '') {
   window.history.replaceState(null, '', `/${hash}`);
@@ -156,7 +159,9 @@ describe('update dialogs', () => {
   });
 
   it.each<[string, object, unknown, string]>([
-    ['optional, error body: its message in the error box', OPTIONAL, errorBody('000002', INCOMPLETE), INCOMPLETE],
+    ['optional, error body: its message in the error box', OPTIONAL, errorBody('000002', '下载更新失败'), '下载更新失败'],
+    ['optional, incomplete: the page words the reason', OPTIONAL, INCOMPLETE_BODY, INCOMPLETE_EN],
+    ['forced, the old phrase without a reason: the normal dialog', FORCED, errorBody('000002', INCOMPLETE), 'Update now'],
     ['optional, plain failure: the update failure text', OPTIONAL, 'start_update refused', 'Update failed. Please try again.'],
     ['forced, other error body: the normal dialog again', FORCED, errorBody('101003', '当前已是最新版本'), 'Update now'],
   ])('a failed start: %s', async (_name, data, error, shown) => {
@@ -171,16 +176,33 @@ describe('update dialogs', () => {
   });
 
   it('a forced update with incomplete information shows the error variant and retries', async () => {
-    const stub = boot({ check_update: { ok: FORCED }, start_update: [{ error: errorBody('000002', INCOMPLETE) }, { never: true }] });
+    const stub = boot({ check_update: { ok: FORCED }, start_update: [{ error: INCOMPLETE_BODY }, { never: true }] });
     await checked(stub);
     fireEvent.click(within(forceModal()!).getByRole('button', { name: 'Update now' }));
     const variant = await screen.findByTestId('force-error-modal');
-    expect(within(variant).getByText(INCOMPLETE)).toBeInTheDocument();
+    expect(within(variant).getByText(INCOMPLETE_EN)).toBeInTheDocument();
+    expect(within(variant).queryByText(INCOMPLETE)).toBeNull();
     expect(within(variant).getByText('ERR_SHA256_HASH_MISSING')).toBeInTheDocument();
     fireEvent.click(within(variant).getByRole('button', { name: 'Retry' }));
     expect(screen.queryByTestId('force-error-modal')).toBeNull();
     expect(within(forceModal()!).getByRole('button', { name: 'Update now' })).toHaveAttribute('aria-disabled', 'true');
     expect(stub.requests('start_update')).toHaveLength(2);
+  });
+
+  it.each<[string, object, string | null]>([
+    ['with the reason: the error variant in the page words', { status: 'failed', progress: 0, error_message: INCOMPLETE, error_reason: 'update_info_incomplete' }, INCOMPLETE_EN],
+    ['an unknown reason: the normal dialog', { status: 'failed', progress: 0, error_message: 'x', error_reason: 'newer_case' }, null],
+    ['the old phrase alone: the normal dialog', { status: 'failed', progress: 0, error_message: INCOMPLETE }, null],
+  ])('a forced update failing by event %s', async (_name, payload, shown) => {
+    const stub = boot({ check_update: { ok: FORCED } });
+    await checked(stub);
+    act(() => stub.emit('update-progress', payload));
+    if (shown === null) {
+      expect(screen.queryByTestId('force-error-modal')).toBeNull();
+      expect(forceModal()).toHaveAttribute('data-status', 'failed');
+    } else {
+      expect(within(screen.getByTestId('force-error-modal')).getByText(shown)).toBeInTheDocument();
+    }
   });
 
   it('skipping saves the version, closes, and keeps it from being offered again', async () => {

@@ -9,6 +9,7 @@
 #endif
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -133,6 +134,9 @@ int GtkApp::run(int argc, char** argv) {
     return 1;
   }
   gdk_set_program_class(context_.identifier.c_str());
+  // WebKitGTK gives the page the language of the locale's character class, which its web
+  // process sets up from the same environment as GTK did here.
+  if (const char* ctype = std::setlocale(LC_CTYPE, nullptr)) system_language_ = ctype;
   static const bool named = (g_set_application_name(context_.product_name.c_str()), true);
   (void)named;
   set_default_icons(context_.icons);
@@ -359,6 +363,7 @@ void GtkApp::restart_impl(const std::string& executable) {
 }
 
 FolderPicker& GtkApp::folder_picker_impl() { return *config_.folder_picker; }
+std::string GtkApp::system_language_impl() const { return system_language_; }
 UrlOpener& GtkApp::url_opener_impl() { return *config_.url_opener; }
 const UpdateSettings& GtkApp::update_settings_impl() const { return config_.update_settings; }
 

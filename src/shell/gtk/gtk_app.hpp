@@ -52,6 +52,7 @@ class GtkApp final : public AppHandle, public std::enable_shared_from_this<GtkAp
   FolderPicker& folder_picker_impl() override;
   UrlOpener& url_opener_impl() override;
   const UpdateSettings& update_settings_impl() const override;
+  std::string system_language_impl() const override;
 
  private:
   void start(const Activation& activation);  // first turn of the loop: window and page
@@ -82,6 +83,7 @@ class GtkApp final : public AppHandle, public std::enable_shared_from_this<GtkAp
   guint set_up_timeout_ = 0;
   static constexpr guint kSetUpAtTheLatestMs = 1500;
   std::string executable_;  // resolved at start, for restart
+  std::string system_language_;  // read once GTK has set the locale up
   std::vector<std::string> arguments_;
 };
 

@@ -3,6 +3,7 @@ import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { normalizeUpdateStatus } from '../update/flow';
+import { failureReason } from './errors';
 import { type RecordSchema, validate } from './schema';
 import * as types from './types';
 
@@ -30,7 +31,7 @@ export function checkSample(fileName: string, value: unknown): string[] {
     const problems = validate(types.UpdateProgressEventSchema, value);
     const status = (value as { status?: unknown }).status;
     if (problems.length === 0 && normalizeUpdateStatus(status) === 'idle') problems.push(`$.status: unknown word ${JSON.stringify(status)}`);
-    return problems;
+    return [...problems, ...checkReason('error_reason', value)];
   }
   if (name === 'error') return checkErrorBody(value);
   if (name in EVENTS) return validate(EVENTS[name]!, value);
@@ -51,7 +52,14 @@ function checkErrorBody(value: unknown): string[] {
   if (problems.length === 0 && (typeof code !== 'string' || !CODE.test(code) || code === types.SUCCESS_CODE)) {
     problems.push(`$.code: ${JSON.stringify(code)} is not a six-digit failure code`);
   }
-  return problems;
+  return [...problems, ...checkReason('reason', value)];
+}
+
+/** A reason, where one is sent, is a word the page knows. */
+function checkReason(key: string, value: unknown): string[] {
+  const reason = (value as Record<string, unknown> | null)?.[key];
+  if (reason === undefined || failureReason(reason)) return [];
+  return [`$.${key}: unknown reason ${JSON.stringify(reason)}`];
 }
 
 const samples = existsSync(FIXTURES) ? readdirSync(FIXTURES).filter((f) => f.endsWith('.json')).sort() : [];
@@ -77,6 +85,8 @@ describe('contract samples from the back end', () => {
     expect(checkSample('error.000002.json', { code: '000002', message: 'x', requestId: 'r' })).toEqual([]);
     expect(checkSample('error.bad.json', { code: 2, message: 'x', requestId: 'r' })).not.toEqual([]);
     expect(checkSample('update-progress.verifying.json', { progress: 0, status: 'verifying' })).not.toEqual([]);
+    expect(checkSample('update-progress.failed.json', { error_reason: 'mystery', progress: 0, status: 'failed' })).not.toEqual([]);
+    expect(checkSample('error.000002.json', { code: '000002', message: 'x', reason: 'mystery', requestId: 'r' })).not.toEqual([]);
     expect(checkSample('mystery.sample.json', {})).not.toEqual([]);
   });
 });

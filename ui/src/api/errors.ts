@@ -1,6 +1,11 @@
 import type { ParseKeys } from 'i18next';
 import { isRecord } from './schema';
-import { ERROR_TEXT_KEYS } from './wire';
+import { ERROR_TEXT_KEYS, FAILURE_REASONS, type FailureReason } from './wire';
+
+/** A reason word the page knows; an unknown one (a newer back end's) counts as none. */
+export function failureReason(value: unknown): FailureReason | undefined {
+  return FAILURE_REASONS.find((known) => known === value);
+}
 
 /** A key of the text catalogue. */
 export type TextKey = ParseKeys<'translation'>;
@@ -10,13 +15,16 @@ export class IpcException extends Error {
   readonly code: string;
   readonly requestId?: string;
   readonly originalError?: unknown;
+  /** The case's word where the page words it itself (see FAILURE_REASONS); none otherwise. */
+  readonly reason?: FailureReason;
 
-  constructor(code: string, message: string, requestId?: string, originalError?: unknown) {
+  constructor(code: string, message: string, requestId?: string, originalError?: unknown, reason?: FailureReason) {
     super(message);
     this.name = 'IpcException';
     this.code = code;
     this.requestId = requestId;
     this.originalError = originalError;
+    this.reason = reason;
   }
 }
 
@@ -26,7 +34,7 @@ export function toIpcFailure(reason: unknown): unknown {
   const requestId = typeof reason.requestId === 'string' ? reason.requestId : undefined;
   const text = (value: unknown) => (typeof value === 'string' ? value : '');
   // A body with a non-text message still counts as a body; its text is never shown raw.
-  return new IpcException(text(reason.code), text(reason.message), requestId, reason.err);
+  return new IpcException(text(reason.code), text(reason.message), requestId, reason.err, failureReason(reason.reason));
 }
 
 export const UNKNOWN_ERROR_KEY: TextKey = 'errors.common.unknown';

@@ -25,6 +25,7 @@ export const IpcErrorBodySchema = {
   code: req('string'),
   err: opt('string'),
   message: req('string'),
+  reason: opt('string'),
   requestId: req('string'),
 } as const;
 

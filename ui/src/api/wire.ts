@@ -93,6 +93,7 @@ export const AnnouncementChangedEventSchema = {
 
 export const UpdateProgressEventSchema = {
   error_message: opt('string'),
+  error_reason: opt('string'),
   progress: req('integer'),
   status: req('string'),
 } as const;
@@ -160,3 +161,10 @@ export const ERROR_TEXT_KEYS = {
   '103001': 'errors.common.command_timeout',
   '103002': 'errors.common.command_cancelled',
 } as const;
+
+/** Every word a failure's `reason` may be (an error body's, an "update-progress" event's
+ * `error_reason`): the cases the page tells apart, wording them itself. */
+export const FAILURE_REASONS = [
+  'update_info_incomplete',
+] as const;
+export type FailureReason = (typeof FAILURE_REASONS)[number];

@@ -1,4 +1,4 @@
-import type { ReceivedCheckUpdate } from '../api/types';
+import type { FailureReason, ReceivedCheckUpdate } from '../api/types';
 
 export type UpdateStatus = 'idle' | 'downloading' | 'installing' | 'failed' | 'completed';
 
@@ -6,6 +6,8 @@ export interface UpdateFlowState {
   status: UpdateStatus;
   progress: number;
   errorMessage?: string;
+  /** With "failed": the case, where the back end names one. */
+  reason?: FailureReason;
 }
 
 /** What a manual check came to; the settings panel words it. */
@@ -13,8 +15,16 @@ export type CheckUpdateOutcome = { status: 'no_update' | 'update_available' | 'e
 
 export const IDLE_FLOW: UpdateFlowState = { status: 'idle', progress: 0 };
 
-/** The back end's marker of an update whose information (digest, address) is incomplete. */
-export const INCOMPLETE_UPDATE_MARKER = '更新信息不完整';
+/** A failed update whose information (digest, address, signature) turned out incomplete. */
+export function isIncompleteUpdate(flow: UpdateFlowState): boolean {
+  return flow.status === 'failed' && flow.reason === 'update_info_incomplete';
+}
+
+/** Why the update failed, as shown: the page's own text for a case it knows, else the back end's. */
+export function failureText(flow: UpdateFlowState, t: (key: 'update.force_error_subtitle' | 'update.failed') => string): string {
+  if (isIncompleteUpdate(flow)) return t('update.force_error_subtitle');
+  return flow.errorMessage || t('update.failed');
+}
 
 const KNOWN: readonly UpdateStatus[] = ['downloading', 'installing', 'failed', 'completed'];
 

@@ -3,14 +3,20 @@ import { useTranslation } from 'react-i18next';
 import {
   checkUpdate,
   clearPostUpdateChangelog,
+  failureReason,
   IpcException,
   onPostUpdateChangelog,
   onUpdateProgress,
   saveDismissedVersion,
   startUpdate,
 } from '../api';
-import type { ReceivedChangelog, ReceivedCheckUpdate, ReceivedUpdateProgress } from '../api/types';
+import type { FailureReason, ReceivedChangelog, ReceivedCheckUpdate, ReceivedUpdateProgress } from '../api/types';
 import { type CheckUpdateOutcome, IDLE_FLOW, normalizeUpdateStatus, type UpdateFlowState, wantsUpdate } from './flow';
+
+/** A failure's text, and its reason when it has one (an absent field stays absent). */
+function failedFlowFields(errorMessage: string, reason: FailureReason | undefined): Pick<UpdateFlowState, 'errorMessage' | 'reason'> {
+  return reason ? { errorMessage, reason } : { errorMessage };
+}
 
 /** An event subscription of the client: it hands each payload to the callback and resolves with its end. */
 type Listen<P> = (callback: (payload: P) => void) => Promise<() => void>;
@@ -56,7 +62,7 @@ export function useUpdateController(booting: boolean, dismissedVersion: string |
       setUpdateFlow({
         status,
         progress: payload.progress ?? 0,
-        ...(status === 'failed' ? { errorMessage: payload.error_message || t('update.failed') } : {}),
+        ...(status === 'failed' ? failedFlowFields(payload.error_message || t('update.failed'), failureReason(payload.error_reason)) : {}),
       });
     },
     [t],
@@ -110,10 +116,11 @@ export function useUpdateController(booting: boolean, dismissedVersion: string |
     try {
       await startUpdate();
     } catch (error) {
+      const refused = error instanceof IpcException;
       setUpdateFlow({
         status: 'failed',
         progress: 0,
-        errorMessage: error instanceof IpcException ? error.message : i18n.t('errors.update.failed'),
+        ...failedFlowFields(refused ? error.message : i18n.t('errors.update.failed'), refused ? error.reason : undefined),
       });
     }
   }, [i18n]);

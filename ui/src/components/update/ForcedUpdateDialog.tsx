@@ -1,7 +1,7 @@
 import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { MODAL_ORDER } from '../../modal/modalStack';
-import { INCOMPLETE_UPDATE_MARKER, isBusy, type UpdateFlowState } from '../../update/flow';
+import { failureText, isBusy, isIncompleteUpdate, type UpdateFlowState } from '../../update/flow';
 import { ActionButton } from '../ActionButton';
 import { MaterialIcon } from '../icons';
 import { FlowProgress } from './FlowProgress';
@@ -24,7 +24,7 @@ export function ForcedUpdateDialog({ version, changelog, flow, onStartUpdate }: 
   const { t } = useTranslation();
   const mainAction = useRef<HTMLButtonElement>(null);
   const busy = isBusy(flow);
-  const incomplete = flow.status === 'failed' && (flow.errorMessage ?? '').includes(INCOMPLETE_UPDATE_MARKER);
+  const incomplete = isIncompleteUpdate(flow);
   const titleId = incomplete ? 'forced-update-error-title' : 'forced-update-title';
 
   return (
@@ -49,7 +49,7 @@ export function ForcedUpdateDialog({ version, changelog, flow, onStartUpdate }: 
               {t('update.force_error_title')}
             </h2>
             <p className="forced-update-error__text">
-              {flow.errorMessage || t('update.force_error_subtitle')}
+              {failureText(flow, t)}
               <span className="forced-update-error__code">ERR_SHA256_HASH_MISSING</span>
             </p>
             <button ref={mainAction} type="button" className="update-card__button forced-update-error__button" onClick={onStartUpdate}>

@@ -1,7 +1,7 @@
 import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { MODAL_ORDER } from '../../modal/modalStack';
-import { formatVersionLabel, isBusy, type UpdateFlowState } from '../../update/flow';
+import { failureText, formatVersionLabel, isBusy, type UpdateFlowState } from '../../update/flow';
 import { ActionButton } from '../ActionButton';
 import { MaterialIcon } from '../icons';
 import { FlowProgress } from './FlowProgress';
@@ -60,7 +60,7 @@ export function OptionalUpdateDialog({ version, changelog, flow, onStartUpdate, 
           <FlowProgress flow={flow} variant="optional" />
           {failed && (
             <div className="optional-update__error" role="alert">
-              {flow.errorMessage || t('update.failed')}
+              {failureText(flow, t)}
             </div>
           )}
         </div>
