@@ -26,10 +26,10 @@ class SlotRelease {
 
 void run_update_flow(const AppHandlePtr& app, const CheckUpdateData& answer, const std::string& download_url,
                      const std::function<void()>& before_failed) {
-  auto failed = [&](const std::string& error) {
+  auto failed = [&](const Error& error) {
     if (before_failed) before_failed();
-    emit_update_progress(app, UpdateStatus::failed, 0, error);
-    log::plain("Update flow failed: " + error);
+    emit_update_progress(app, UpdateStatus::failed, 0, error.text);
+    log::plain("Update flow failed: " + error.text);
   };
   const UpdateSettings& settings = app->update_settings();
   // Where the new version goes, and whether it can: known, and the installation held for

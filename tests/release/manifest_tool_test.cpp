@@ -73,13 +73,13 @@ TEST_F(ManifestTool, WritesSignedImagesUnderTheOriginAsTheAppReadsThem) {
   EXPECT_EQ(m.version, "0.2.0");
   EXPECT_TRUE(m.force);
   EXPECT_EQ(m.changelog, (std::vector<std::string>{"Faster brushes", "New colours", "颜色"}));
-  EXPECT_EQ(m.download_url, std::string(ORIGIN) + "/pastelo/Pastelo-0.2.0.tar.gz");
-  EXPECT_EQ(m.download_url_mac, std::string(ORIGIN) + "/pastelo/Pastelo-0.2.0.dmg");
-  EXPECT_EQ(m.file_hash, sha256_hex_of("linux image bytes"));
-  EXPECT_EQ(m.file_hash_mac, sha256_hex_of("macos image bytes"));
+  EXPECT_EQ(m.release("linux")->download_url, std::string(ORIGIN) + "/pastelo/Pastelo-0.2.0.tar.gz");
+  EXPECT_EQ(m.release("macos")->download_url, std::string(ORIGIN) + "/pastelo/Pastelo-0.2.0.dmg");
+  EXPECT_EQ(m.release("linux")->file_hash, sha256_hex_of("linux image bytes"));
+  EXPECT_EQ(m.release("macos")->file_hash, sha256_hex_of("macos image bytes"));
   // Each signature is of its own statement, as spelled out by the tests.
-  for (auto [platform, signature, image] : {std::tuple{"linux", m.signature, "linux image bytes"},
-                                            std::tuple{"macos", m.signature_mac, "macos image bytes"}}) {
+  for (auto [platform, signature, image] : {std::tuple{"linux", m.release("linux")->signature, "linux image bytes"},
+                                            std::tuple{"macos", m.release("macos")->signature, "macos image bytes"}}) {
     ASSERT_TRUE(signature) << platform;
     EXPECT_TRUE(verify_release_signature(public_pem(), testing::statement_of("0.2.0", platform, sha256_hex_of(image)),
                                          signature))
