@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
   const Figures hop_load = measure(rounds / 4, [&] {
     asio::post(app->pool, [&] {
       auto config = load_config();
-      responder->resolve(config ? *config->save_path : config.error());
+      responder->resolve(config ? *config->save_path : config.error().text);
     });
     responder->wait_for(++expected);
   });

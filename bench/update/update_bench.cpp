@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     auto path = download_update(app, url, std::string(argv[3]), "bench", false);
     const double elapsed = seconds_since(start);
     if (!path) {
-      std::fprintf(stderr, "download failed: %s\n", path.error().c_str());
+      std::fprintf(stderr, "download failed: %s\n", path.error().text.c_str());
       return 1;
     }
     std::printf("seconds=%.3f\npeak_rss_kib=%ld\nrss_before_kib=%ld\nevents=%zu\n", elapsed, peak_rss_kib(), rss_before,
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     auto digest = compute_sha256_hex(argv[2]);
     const double elapsed = seconds_since(start);
     if (!digest) {
-      std::fprintf(stderr, "%s\n", digest.error().c_str());
+      std::fprintf(stderr, "%s\n", digest.error().text.c_str());
       return 1;
     }
     std::printf("seconds=%.3f\ndigest=%s\n", elapsed, digest->c_str());
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
       auto answer = check_update(app);
       total += seconds_since(start);
       if (!answer) {
-        std::fprintf(stderr, "check failed: %s\n", answer.error().c_str());
+        std::fprintf(stderr, "check failed: %s\n", answer.error().text.c_str());
         return 1;
       }
     }

@@ -40,7 +40,7 @@ int usage_error(const std::string& what) {
 int uninstall_command(bool purge) {
   auto dirs = user_dirs();
   if (!dirs) {
-    complain("Cannot uninstall: " + dirs.error() + "; nothing was removed");
+    complain("Cannot uninstall: " + dirs.error().text + "; nothing was removed");
     return EXIT_REFUSED;
   }
   UninstallRequest request;
@@ -51,7 +51,7 @@ int uninstall_command(bool purge) {
   request.purge = purge;
   auto done = uninstall(request);
   if (!done) {
-    complain(done.error());
+    complain(done.error().text);
     return EXIT_REFUSED;
   }
   for (const auto& line : done->lines) say(line);
@@ -66,13 +66,13 @@ int uninstall_command(bool purge) {
 int install_image_command(const std::string& image, std::optional<std::string> prefix) {
   auto dirs = user_dirs();
   if (!dirs) {
-    complain("Cannot install: " + dirs.error());
+    complain("Cannot install: " + dirs.error().text);
     return EXIT_REFUSED;
   }
   if (!prefix) {
     auto parent = default_install_parent();
     if (!parent) {
-      complain(parent.error());
+      complain(parent.error().text);
       return EXIT_REFUSED;
     }
     prefix = *parent;
@@ -81,7 +81,7 @@ int install_image_command(const std::string& image, std::optional<std::string> p
   request.settings.app_version = std::string(build::app_version);
   auto installed = install_image(request);
   if (!installed) {
-    complain(installed.error());
+    complain(installed.error().text);
     return EXIT_REFUSED;
   }
   say("Installed Pastelo " + request.settings.app_version + " in " + installed->dir +

@@ -13,13 +13,13 @@ int run(int argc, char** argv, const RunOptions& options) {
   // Overlaps with the web process's start; done before any command of the page is read.
   builder.while_page_loads([] {
     if (auto loaded = load_config(); !loaded)
-      log::plain("Warning: Failed to load config on startup: " + loaded.error());
+      log::plain("Warning: Failed to load config on startup: " + loaded.error().text);
   });
   if (options.customize) options.customize(builder);
 
   auto context = build_app_context();
   if (!context) {
-    log::plain("Failed to assemble the application context: " + context.error());
+    log::plain("Failed to assemble the application context: " + context.error().text);
     return 101;
   }
   return builder.run(std::move(*context), argc, argv);

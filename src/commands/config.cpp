@@ -9,17 +9,21 @@ namespace pastelo {
 
 Reply<ConfigData> load_config_command(const CommandCall& call, const LoadConfigRequest&) {
   auto config = load_config();
-  if (!config) return call.refuse_saying(ErrorCode::internal_error, CONFIG_LOAD_FAILED_TEXT, config.error());
+  if (!config) return call.refuse_saying(ErrorCode::internal_error, CONFIG_LOAD_FAILED_TEXT, config.error().text);
   call.know_stored_locale(config->locale);
   return call.succeed(to_config_data(*config), CONFIG_LOADED_TEXT);
 }
 
 namespace {
 
+// The request's own refusal, told apart from the store's failures.
+enum class SaveConfigRefusal { unsupported_locale };
+std::string_view error_kind_name(SaveConfigRefusal) { return "SaveConfigRefusal::unsupported_locale"; }
+
 Result<ConfigChange> merge(const SaveConfigRequest& request, AppConfig& config) {
   if (request.locale) {
     auto normalized = normalize_locale(*request.locale);
-    if (!normalized) return fail("Unsupported locale: " + *request.locale);
+    if (!normalized) return fail(SaveConfigRefusal::unsupported_locale, "Unsupported locale: " + *request.locale);
     config.locale = std::move(*normalized);
   }
   if (request.save_path) config.save_path = *request.save_path;
@@ -44,15 +48,12 @@ Reply<ConfigData> save_config_command(const CommandCall& call, const SaveConfigR
     return call.succeed(to_config_data(*saved), CONFIG_SAVED_TEXT);
   }
 
-  const ConfigChangeFailure& failure = saved.error();
-  switch (failure.stage) {
-    case ConfigChangeFailure::Stage::load:
-      return call.refuse_saying(ErrorCode::internal_error, CONFIG_EXISTING_LOAD_FAILED_TEXT, failure.text);
-    case ConfigChangeFailure::Stage::change:
-      return call.refuse_saying(ErrorCode::invalid_parameter, LOCALE_UNSUPPORTED_TEXT, failure.text);
-    case ConfigChangeFailure::Stage::save: break;
-  }
-  return call.refuse_saying(ErrorCode::internal_error, CONFIG_SAVE_FAILED_TEXT, failure.text);
+  const Error& failure = saved.error();
+  if (failure.kind == SaveConfigRefusal::unsupported_locale)
+    return call.refuse_saying(ErrorCode::invalid_parameter, LOCALE_UNSUPPORTED_TEXT, failure.text);
+  if (failure.kind == ConfigError::write)
+    return call.refuse_saying(ErrorCode::internal_error, CONFIG_SAVE_FAILED_TEXT, failure.text);
+  return call.refuse_saying(ErrorCode::internal_error, CONFIG_EXISTING_LOAD_FAILED_TEXT, failure.text);
 }
 
 }  // namespace pastelo

@@ -49,7 +49,7 @@ Reply<OpenExternalLinkData> open_external_link_command(const CommandCall& call,
   if (url.empty()) return call.refuse_saying(ErrorCode::missing_parameter, LINK_EMPTY_TEXT);
   if (!is_allowed_url(url)) return call.refuse_saying(ErrorCode::invalid_parameter, LINK_NOT_ALLOWED_TEXT);
   if (auto opened = call.app()->url_opener().open(url); !opened)
-    return call.refuse_saying(ErrorCode::internal_error, LINK_OPEN_FAILED_TEXT, opened.error());
+    return call.refuse_saying(ErrorCode::internal_error, LINK_OPEN_FAILED_TEXT, opened.error().text);
   return call.succeed(OpenExternalLinkData{true}, LINK_OPENED_TEXT);
 }
 

@@ -50,7 +50,7 @@ Reply<SelectFolderData> select_folder_command(const CommandCall& call, const Sel
   if (!uri) return call.succeed(SelectFolderData{}, FOLDER_SELECTED_TEXT);
 
   auto path = file_uri_to_path(*uri);
-  if (!path) return call.refuse(ErrorCode::internal_error, path.error());
+  if (!path) return call.refuse(ErrorCode::internal_error, path.error().text);
   return call.succeed(SelectFolderData{text::to_valid_utf8(*path)}, FOLDER_SELECTED_TEXT);
 }
 

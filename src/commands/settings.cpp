@@ -13,7 +13,7 @@ std::string settings_version_text() { return "v" + std::string(build::app_versio
 
 Reply<SettingsData> get_settings_command(const CommandCall& call, const GetSettingsRequest&) {
   auto config = load_config();
-  if (!config) return call.refuse(ErrorCode::internal_error, config.error());
+  if (!config) return call.refuse(ErrorCode::internal_error, config.error().text);
   call.know_stored_locale(config->locale);
   return call.succeed(SettingsData{.announcement = map_announcement(config->announcement),
                                    .save_path = config->save_path,

@@ -11,8 +11,8 @@ namespace pastelo {
 Reply<CheckUpdateData> check_update_command(const CommandCall& call, const CheckUpdateRequest&) {
   auto answer = check_update(call.app());
   if (!answer) {
-    log::plain("Update check failed: " + answer.error());
-    return call.refuse_saying(ErrorCode::internal_error, UPDATE_CHECK_FAILED_TEXT, answer.error());
+    log::plain("Update check failed: " + answer.error().text);
+    return call.refuse_saying(ErrorCode::internal_error, UPDATE_CHECK_FAILED_TEXT, answer.error().text);
   }
   return call.succeed(std::move(*answer));
 }
@@ -21,8 +21,8 @@ Reply<StartUpdateData> start_update_command(const CommandCall& call, const Start
   const AppHandlePtr& app = call.app();
   auto answer = check_update(app);
   if (!answer) {
-    log::plain("Update check failed before start: " + answer.error());
-    return call.refuse_saying(ErrorCode::internal_error, UPDATE_CHECK_FAILED_TEXT, answer.error());
+    log::plain("Update check failed before start: " + answer.error().text);
+    return call.refuse_saying(ErrorCode::internal_error, UPDATE_CHECK_FAILED_TEXT, answer.error().text);
   }
   if (!answer->has_update) return call.refuse_saying(ErrorCode::invalid_parameter, ALREADY_UP_TO_DATE_TEXT);
   if (!answer->download_url) return call.refuse_saying(ErrorCode::internal_error, UPDATE_INFO_INCOMPLETE_TEXT);

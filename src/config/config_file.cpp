@@ -19,6 +19,7 @@
 
 #include "config/path.hpp"
 #include "support/file_swap.hpp"
+#include "support/owned.hpp"
 #include "support/text.hpp"
 #include "support/unique_fd.hpp"
 
@@ -54,9 +55,14 @@ std::string cause(int err) {
   return err == ELOOP ? "is a symbolic link" : system_error_text(err);
 }
 
-std::string lock_error(const std::string& detail) { return "Failed to lock config file: " + detail; }
-std::unexpected<ConfigFileLock::ReadFailure> read_error(const std::string& detail, bool unusable_content = false) {
-  return std::unexpected(ConfigFileLock::ReadFailure{"Failed to read config file: " + detail, unusable_content});
+std::unexpected<Error> lock_error(const std::string& detail, int error_number = 0) {
+  return fail(ConfigError::lock, "Failed to lock config file: " + detail, error_number);
+}
+std::unexpected<Error> read_error(const std::string& detail, int error_number = 0) {
+  return fail(ConfigError::read, "Failed to read config file: " + detail, error_number);
+}
+std::unexpected<Error> unusable(const std::string& detail) {
+  return fail(ConfigError::unusable, "Failed to read config file: " + detail);
 }
 
 bool is_temp_name(std::string_view name) {
@@ -93,17 +99,15 @@ std::string temp_name() {
 // Only a lock holder creates temporary files, so under the lock each one found belongs to a
 // writer that died mid-save.
 void remove_stale_temps(int dir) {
-  int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* listing = ::fdopendir(fd);
-  if (!listing) {
-    ::close(fd);
-    return;
-  }
+  UniqueFd fd(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return;
+  Owned<DIR, ::closedir> listing(::fdopendir(fd.get()));
+  if (!listing) return;
+  (void)fd.release();  // closedir closes it
   std::vector<std::string> stale;
-  while (const dirent* e = ::readdir(listing))
+  while (const dirent* e = ::readdir(listing.get()))
     if (is_temp_name(e->d_name)) stale.emplace_back(e->d_name);
-  ::closedir(listing);
+  listing.reset();
   for (const auto& name : stale) ::unlinkat(dir, name.c_str(), 0);
 }
 
@@ -121,7 +125,7 @@ Result<ConfigFileLock> ConfigFileLock::acquire() {
     if (!path) return fail(path.error());
     const std::filesystem::path dir = std::filesystem::path(*path).parent_path();
     UniqueFd dir_fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir_fd) return fail(lock_error(errno_text()));
+    if (!dir_fd) return lock_error(errno_text(), errno);
     // O_NONBLOCK: a FIFO planted at the name must not block the open.
     constexpr int kOpen = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     UniqueFd lock_fd(::openat(dir_fd.get(), LOCK_NAME, kOpen | O_CREAT, 0666));
@@ -129,13 +133,13 @@ Result<ConfigFileLock> ConfigFileLock::acquire() {
     // reading needs no lock (saving fails with its own text).
     const bool read_only_folder = !lock_fd && (errno == EACCES || errno == EROFS);
     if (read_only_folder) lock_fd.reset(::openat(dir_fd.get(), LOCK_NAME, kOpen));
-    if (!lock_fd && !(read_only_folder && errno == ENOENT)) return fail(lock_error(cause(errno)));
+    if (!lock_fd && !(read_only_folder && errno == ENOENT)) return lock_error(cause(errno), errno);
     if (lock_fd) {
       struct stat st {};
-      if (::fstat(lock_fd.get(), &st) != 0) return fail(lock_error(errno_text()));
-      if (!S_ISREG(st.st_mode)) return fail(lock_error("not a regular file"));
+      if (::fstat(lock_fd.get(), &st) != 0) return lock_error(errno_text(), errno);
+      if (!S_ISREG(st.st_mode)) return lock_error("not a regular file");
       while (::flock(lock_fd.get(), LOCK_EX) != 0)
-        if (errno != EINTR) return fail(lock_error(errno_text()));
+        if (errno != EINTR) return lock_error(errno_text(), errno);
     }
     h.dir = std::move(dir_fd);
     h.lock = std::move(lock_fd);
@@ -153,26 +157,26 @@ ConfigFileLock::~ConfigFileLock() {
   }
 }
 
-std::expected<std::optional<std::string>, ConfigFileLock::ReadFailure> ConfigFileLock::read() const {
+Result<std::optional<std::string>> ConfigFileLock::read() const {
   const int dir = held().dir.get();
   struct stat st {};
   if (::fstatat(dir, CONFIG_NAME, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::optional<std::string>{};
   UniqueFd fd(::openat(dir, CONFIG_NAME, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd) return read_error(cause(errno));
-  if (::fstat(fd.get(), &st) != 0) return read_error(errno_text());
+  if (!fd) return read_error(cause(errno), errno);
+  if (::fstat(fd.get(), &st) != 0) return read_error(errno_text(), errno);
   if (!S_ISREG(st.st_mode)) return read_error("not a regular file");
   if (static_cast<std::uintmax_t>(st.st_size) > MAX_CONFIG_BYTES)
-    return read_error("file is too large (" + std::to_string(st.st_size) + " bytes)", true);
+    return unusable("file is too large (" + std::to_string(st.st_size) + " bytes)");
   std::string text;
   char buf[8192];
   for (;;) {
     auto n = fd.read_some(buf);
-    if (!n) return read_error(n.error());
+    if (!n) return read_error(n.error().text, n.error().error_number);
     if (*n == 0) break;
     text.append(buf, *n);
-    if (text.size() > MAX_CONFIG_BYTES) return read_error("file is too large", true);
+    if (text.size() > MAX_CONFIG_BYTES) return unusable("file is too large");
   }
-  if (!text::is_valid_utf8(text)) return read_error("stream did not contain valid UTF-8", true);
+  if (!text::is_valid_utf8(text)) return unusable("stream did not contain valid UTF-8");
   return std::optional<std::string>{std::move(text)};
 }
 
@@ -187,13 +191,13 @@ Result<std::string> ConfigFileLock::set_aside() const {
     const std::string name =
         std::string(ASIDE_PREFIX) + stamp + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".json";
     if (auto moved = rename_no_replace(dir, CONFIG_NAME, name); moved) {
-      if (::fsync(dir) != 0 && errno != EINVAL) return fail("cannot keep it aside: " + errno_text());
+      if (::fsync(dir) != 0 && errno != EINVAL) return fail_errno(ConfigError::set_aside, "cannot keep it aside: ");
       return name;
-    } else if (errno != EEXIST) {
-      return fail("cannot keep it aside: " + moved.error());
+    } else if (moved.error().error_number != EEXIST) {
+      return fail(ConfigError::set_aside, "cannot keep it aside: ", moved.error());
     }
   }
-  return fail("cannot keep it aside: every name for it is taken");
+  return fail(ConfigError::set_aside, "cannot keep it aside: every name for it is taken");
 }
 
 Status ConfigFileLock::replace(std::string_view text) const {
@@ -201,7 +205,7 @@ Status ConfigFileLock::replace(std::string_view text) const {
   // An older version's leftover (or whatever was planted there) is removed, never opened.
   // What cannot be removed, a directory, still stops the save as it did before.
   if (::unlinkat(dir, LEGACY_TEMP_NAME, 0) != 0 && errno != ENOENT)
-    return fail(std::string("Failed to create temp config file: ") + errno_text());
+    return fail_errno(ConfigError::write, "Failed to create temp config file: ");
 
   std::string name;
   UniqueFd fd;
@@ -209,8 +213,7 @@ Status ConfigFileLock::replace(std::string_view text) const {
     name = temp_name();
     fd.reset(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
     if (fd) break;
-    if (errno != EEXIST || attempt == 100)
-      return fail(std::string("Failed to create temp config file: ") + errno_text());
+    if (errno != EEXIST || attempt == 100) return fail_errno(ConfigError::write, "Failed to create temp config file: ");
   }
   struct RemoveUnlessRenamed {
     int dir;
@@ -221,17 +224,19 @@ Status ConfigFileLock::replace(std::string_view text) const {
     }
   } temp{dir, name};
 
-  if (auto written = fd.write_all(text); !written) return fail("Failed to write config file: " + written.error());
+  if (auto written = fd.write_all(text); !written)
+    return fail(ConfigError::write, "Failed to write config file: ", written.error());
   // The data must be on disk before the name points at it, or a crash can leave an empty file.
-  if (::fsync(fd.get()) != 0) return fail(std::string("Failed to write config file: ") + errno_text());
-  if (auto closed = fd.close(); !closed) return fail("Failed to write config file: " + closed.error());
+  if (::fsync(fd.get()) != 0) return fail_errno(ConfigError::write, "Failed to write config file: ");
+  if (auto closed = fd.close(); !closed)
+    return fail(ConfigError::write, "Failed to write config file: ", closed.error());
   // Readers see the old or the new whole file, never a partial one.
   if (::renameat(dir, name.c_str(), dir, CONFIG_NAME) != 0)
-    return fail(std::string("Failed to save config file: ") + errno_text());
+    return fail_errno(ConfigError::write, "Failed to save config file: ");
   temp.renamed = true;
   remove_stale_temps(dir);
   // Makes the rename itself survive a crash. EINVAL: the file system cannot sync directories.
-  if (::fsync(dir) != 0 && errno != EINVAL) return fail(std::string("Failed to save config file: ") + errno_text());
+  if (::fsync(dir) != 0 && errno != EINVAL) return fail_errno(ConfigError::write, "Failed to save config file: ");
   return {};
 }
 

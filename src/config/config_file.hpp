@@ -6,12 +6,12 @@
 // Beside config.json: config.lock (the lock, kept for good), during a save a temporary file
 // config.<12 letters or digits>.tmp, created exclusively and renamed onto config.json, and
 // config.broken-<UTC time>[-N].json for each file that could not be read as a configuration.
-#include <expected>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "config/config_error.hpp"
 #include "support/result.hpp"
 
 namespace pastelo {
@@ -26,30 +26,27 @@ class ConfigFileLock {
   // (processes); flock belongs to an open file description, so threads need the mutex too.
   // Re-entrant on one thread: an inner holder shares the outer one's lock file, since a
   // second flock through a new descriptor would wait for ourselves.
-  // Calls get_config_path (creating the directory); its error text passes through.
+  // Calls get_config_path (creating the directory); its error passes through. Otherwise
+  // fails with ConfigError::lock.
   [[nodiscard]] static Result<ConfigFileLock> acquire();
 
   ConfigFileLock(ConfigFileLock&& other) noexcept = default;
   ConfigFileLock& operator=(ConfigFileLock&&) = delete;
   ~ConfigFileLock();
 
-  struct ReadFailure {
-    std::string text;
-    // The file is there and readable, but its bytes cannot be a configuration (not UTF-8,
-    // too large): set_aside applies. Otherwise (a link, a FIFO, a folder, no permission)
-    // the name is not the store's to move.
-    bool unusable_content = false;
-  };
-  // The text of config.json, or none when nothing is at that name.
-  [[nodiscard]] std::expected<std::optional<std::string>, ReadFailure> read() const;
+  // The text of config.json, or none when nothing is at that name. ConfigError::unusable
+  // when the file is there and readable but its bytes cannot be a configuration (not UTF-8,
+  // too large): set_aside applies. ConfigError::read otherwise (a link, a FIFO, a folder,
+  // no permission): the name is not the store's to move.
+  [[nodiscard]] Result<std::optional<std::string>> read() const;
 
   // Renames config.json to config.broken-<UTC time>.json beside it (-2, -3 ... when taken),
-  // keeping it whole for the user; returns the new name.
+  // keeping it whole for the user; returns the new name. Fails with ConfigError::set_aside.
   [[nodiscard]] Result<std::string> set_aside() const;
 
   // Replaces config.json with `text` in one step, durably: a fresh temporary file, written
   // and synced, renamed onto config.json, then the directory synced. On failure the old
-  // file stays and the temporary file is removed.
+  // file stays and the temporary file is removed. Fails with ConfigError::write.
   [[nodiscard]] Status replace(std::string_view text) const;
 
  private:

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "config/config_error.hpp"
 #include "support/text.hpp"
 
 namespace pastelo {
@@ -43,7 +44,7 @@ Result<std::string> get_config_dir() {
   const char* env = std::getenv("PASTELO_CONFIG_DIR");
   if (env && text::is_valid_utf8(env)) return std::string(env);
   auto base = app_support_dir();
-  if (!base) return fail("Failed to determine config directory");
+  if (!base) return fail(ConfigError::folder, "Failed to determine config directory");
   return (*base / APP_DIR_NAME).string();
 }
 
@@ -54,7 +55,7 @@ Result<std::string> get_config_path() {
   if (!dir.empty()) {
     std::error_code ec;
     fs::create_directories(dir, ec);  // mode 0777 before the umask; an existing directory is fine
-    if (ec) return fail("Failed to create config directory: " + ec.message());
+    if (ec) return fail(ConfigError::folder, "Failed to create config directory: " + ec.message(), ec.value());
   }
   return (dir / "config.json").string();
 }

@@ -108,7 +108,7 @@ Status save_locked(const ConfigFileLock& lock, const AppConfig& config) {
   try {
     text = serialize_config(config);
   } catch (const std::exception& e) {
-    return fail(std::string("Failed to serialize config: ") + e.what());
+    return fail(ConfigError::write, std::string("Failed to serialize config: ") + e.what());
   }
   return lock.replace(text);
 }
@@ -117,7 +117,7 @@ Status save_locked(const ConfigFileLock& lock, const AppConfig& config) {
 Result<AppConfig> start_fresh(const ConfigFileLock& lock) {
   AppConfig fresh;
   fresh.save_path = get_default_download_dir();
-  if (auto saved = save_locked(lock, fresh); !saved) return fail(saved.error());
+  if (auto saved = save_locked(lock, fresh); !saved) return fail(ConfigError::write_back, "", saved.error());
   return fresh;
 }
 
@@ -132,7 +132,7 @@ std::string one_line(std::string_view text) {
 // is kept beside, whole, under a new name, and the store goes on as on a first start.
 Result<AppConfig> set_aside_and_start_fresh(const ConfigFileLock& lock, const std::string& reason) {
   auto kept = lock.set_aside();
-  if (!kept) return fail(reason + " (" + kept.error() + ")");
+  if (!kept) return fail(ConfigError::set_aside, reason + " (" + kept.error().text + ")", kept.error().error_number);
   const auto path = get_config_path();
   const fs::path file = path ? fs::path(*path) : fs::path("config.json");
   log::warn("Config file unreadable; kept aside and started from defaults",
@@ -144,8 +144,8 @@ Result<AppConfig> set_aside_and_start_fresh(const ConfigFileLock& lock, const st
 Result<AppConfig> load_locked(const ConfigFileLock& lock) {
   auto contents = lock.read();
   if (!contents) {
-    if (contents.error().unusable_content) return set_aside_and_start_fresh(lock, contents.error().text);
-    return fail(contents.error().text);
+    if (contents.error().kind == ConfigError::unusable) return set_aside_and_start_fresh(lock, contents.error().text);
+    return fail(contents.error());
   }
   if (!*contents) return start_fresh(lock);
 
@@ -162,7 +162,7 @@ Result<AppConfig> load_locked(const ConfigFileLock& lock) {
   if (needs_migration) log::plain("Config migration needed: fields missing in config file");
 
   auto parsed = read_config(root);
-  if (!parsed) return set_aside_and_start_fresh(lock, "Failed to parse config file: " + parsed.error());
+  if (!parsed) return set_aside_and_start_fresh(lock, "Failed to parse config file: " + parsed.error().text);
   AppConfig config = std::move(*parsed);
   config.migrate();
 
@@ -182,7 +182,7 @@ Result<AppConfig> load_locked(const ConfigFileLock& lock) {
 
   if (needs_migration || locale_changed) {
     log::plain("Saving migrated config to file...");
-    if (auto saved = save_locked(lock, config); !saved) return fail(saved.error());
+    if (auto saved = save_locked(lock, config); !saved) return fail(ConfigError::write_back, "", saved.error());
     log::plain("Config migration completed successfully");
   }
   return config;
@@ -244,19 +244,16 @@ Status save_config(const AppConfig& config) {
   return save_locked(*lock, config);
 }
 
-std::expected<AppConfig, ConfigChangeFailure> modify_config(
-    const std::function<Result<ConfigChange>(AppConfig&)>& change) {
-  using Stage = ConfigChangeFailure::Stage;
+Result<AppConfig> modify_config(const std::function<Result<ConfigChange>(AppConfig&)>& change) {
   auto lock = ConfigFileLock::acquire();
-  if (!lock) return std::unexpected(ConfigChangeFailure{Stage::load, lock.error()});
+  if (!lock) return fail(lock.error());
   auto loaded = load_locked(*lock);
-  if (!loaded) return std::unexpected(ConfigChangeFailure{Stage::load, loaded.error()});
+  if (!loaded) return fail(loaded.error());
   AppConfig config = std::move(*loaded);
   auto decision = change(config);
-  if (!decision) return std::unexpected(ConfigChangeFailure{Stage::change, decision.error()});
+  if (!decision) return fail(decision.error());
   if (*decision == ConfigChange::save) {
-    if (auto saved = save_locked(*lock, config); !saved)
-      return std::unexpected(ConfigChangeFailure{Stage::save, saved.error()});
+    if (auto saved = save_locked(*lock, config); !saved) return fail(saved.error());
   }
   return config;
 }

@@ -51,7 +51,7 @@ Result<ImageInstalled> install_image(const ImageInstall& request) {
 
   MadeFolders folders;
   if (auto made = folders.make(request.parent); !made)
-    return fail(std::string(CANNOT_INSTALL) + "cannot make the folder " + made.error() +
+    return fail(std::string(CANNOT_INSTALL) + "cannot make the folder " + made.error().text +
                 "; choose a folder you own with PASTELO_PREFIX");
   auto refuse = [&](std::string text) -> Result<ImageInstalled> {
     folders.undo();
@@ -73,17 +73,17 @@ Result<ImageInstalled> install_image(const ImageInstall& request) {
     target.exists = false;
   } else if (auto installation = check_installation(dir); !installation) {
     return refuse(std::string(CANNOT_INSTALL) + dir + " holds something that is not a Pastelo installation (" +
-                  installation.error() + "); move it away or choose another folder with PASTELO_PREFIX");
+                  installation.error().text + "); move it away or choose another folder with PASTELO_PREFIX");
   }
   if (::access(parent.c_str(), W_OK) != 0)
     return refuse(is_permission_error(errno) ? no_permission_text(parent)
                                              : std::string(CANNOT_INSTALL) + parent + ": " + errno_text());
-  if (auto possible = check_integration_possible(request.dirs, dir); !possible) return refuse(possible.error());
+  if (auto possible = check_integration_possible(request.dirs, dir); !possible) return refuse(possible.error().text);
 
   UpdateSettings settings = request.settings;
   settings.platform = "linux";
   if (auto installed = install_update(settings, target, request.image, settings.app_version); !installed)
-    return refuse(as_install_error(installed.error()));
+    return refuse(as_install_error(installed.error().text));
 
   auto linked = integrate(request.dirs, dir);
   if (!linked) {
@@ -93,7 +93,7 @@ Result<ImageInstalled> install_image(const ImageInstall& request) {
       (void)remove_tree(dir);
       folders.undo();
     }
-    return fail(std::string(CANNOT_INSTALL) + linked.error());
+    return fail(std::string(CANNOT_INSTALL) + linked.error().text);
   }
   folders.keep();
   // The emptied staging folder, or the previous version when no program runs from it.

@@ -131,7 +131,7 @@ Result<Integrated> integrate(const UserDirs& dirs, const std::string& installed_
     if (place == LinkPlace::in_the_way)
       return give_up("Cannot link " + link.path + ": something else is there (it is not a link to Pastelo)");
     const fs::path folder = fs::path(link.path).parent_path();
-    if (auto ready = folders.make(folder.string()); !ready) return give_up("Cannot make the folder " + ready.error());
+    if (auto ready = folders.make(folder.string()); !ready) return give_up("Cannot make the folder " + ready.error().text);
     if (place == LinkPlace::empty) {
       if (::symlink(target.c_str(), link.path.c_str()) != 0)
         return give_up("Cannot link " + link.path + ": " + errno_text());

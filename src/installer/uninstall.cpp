@@ -72,7 +72,7 @@ Result<std::string> installation_of(const std::string& executable) {
                        ") was not installed: it is not in an installation's bin folder"));
   if (auto installation = check_installation(dir.string()); !installation)
     return fail(cannot("this copy of Pastelo (" + real.string() + ") was not installed: " + dir.string() +
-                       " is not a Pastelo installation (" + installation.error() + ")"));
+                       " is not a Pastelo installation (" + installation.error().text + ")"));
   return dir.string();
 }
 
@@ -140,7 +140,7 @@ Result<Uninstalled> uninstall(const UninstallRequest& request) {
   if (auto ok = writable(parent); !ok) return fail(ok.error());
   if (auto ok = writable(dir); !ok) return fail(ok.error());
   auto lock = LockFile::acquire(parent, update_lock_name(name), LOCK_PATIENCE);
-  if (!lock) return fail(cannot("the installation cannot be locked: " + lock.error()));
+  if (!lock) return fail(cannot("the installation cannot be locked: " + lock.error().text));
   if (!*lock) return fail(cannot("another running Pastelo is updating this copy; try again when it has finished"));
   if (auto pid = a_program_runs_from(dir))
     return fail(cannot("Pastelo is running from " + dir + " (process " + std::to_string(*pid) +
@@ -158,7 +158,7 @@ Result<Uninstalled> uninstall(const UninstallRequest& request) {
 
   // The installation leaves its place in one step.
   auto away = PrivateDir::create(parent, uninstall_prefix(name));
-  if (!away) return fail(cannot("no room beside " + dir + ": " + away.error()));
+  if (!away) return fail(cannot("no room beside " + dir + ": " + away.error().text));
   const std::string moved = away->path() + "/" + name;
   if (::rename(dir.c_str(), moved.c_str()) != 0) return fail(cannot(dir + " cannot be moved: " + errno_text()));
 
@@ -188,7 +188,7 @@ Result<Uninstalled> uninstall(const UninstallRequest& request) {
 
   if (auto removed = remove_tree(moved); !removed) {
     away->keep();  // marked as ours: the next uninstall or install beside it removes the rest
-    done.failure = "Could not remove all of " + dir + " (what is left is in " + away->path() + "): " + removed.error();
+    done.failure = "Could not remove all of " + dir + " (what is left is in " + away->path() + "): " + removed.error().text;
   } else {
     away->remove();
     (void)remove_abandoned_private_dirs(parent, uninstall_prefix(name));  // an earlier one's rest

@@ -27,7 +27,7 @@ Status EventBus::emit(std::string_view event, std::string payload_json) {
       delivered_once = true;
     } else {
       if (!failures.empty()) failures += "; ";
-      failures += delivered.error();
+      failures += delivered.error().text;
     }
   }
   if (!delivered_once && event == POST_UPDATE_CHANGELOG_EVENT) {

@@ -18,7 +18,7 @@ Status ProcessUrlOpener::open(std::string_view url) {
   const std::string url_text(url);
   if (url_text.find('\0') != std::string::npos) return fail("URL contains a NUL character");
   if (auto started = start_detached({program_, url_text}); !started)
-    return fail("Failed to start " + program_ + ": " + started.error());
+    return fail("Failed to start " + program_ + ": ", started.error());
   return {};
 }
 

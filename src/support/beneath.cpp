@@ -18,13 +18,12 @@ namespace pastelo {
 
 namespace {
 
-// The refusal for error number `error`, left in errno for callers that tell causes apart.
-std::unexpected<std::string> refused(int error) {
+// The refusal for error number `error`, which it carries for callers that tell causes apart.
+std::unexpected<Error> refused(int error) {
   std::string text = error == ELOOP   ? "a link is in the way"
                      : error == EXDEV ? "the path leaves the folder"
                                       : system_error_text(error);
-  errno = error;
-  return fail(std::move(text));
+  return fail({}, std::move(text), error);
 }
 
 Result<std::vector<std::string>> components(std::string_view relative) {
@@ -46,10 +45,7 @@ Result<std::vector<std::string>> components(std::string_view relative) {
 
 Result<UniqueFd> open_beneath_by_walk(int dir, std::string_view relative, int flags, unsigned mode) {
   auto parts = components(relative);
-  if (!parts) {
-    errno = EINVAL;
-    return fail(parts.error());
-  }
+  if (!parts) return fail({}, parts.error().text, EINVAL);
   UniqueFd current;
   int at = dir;
   for (std::size_t i = 0; i + 1 < parts->size(); ++i) {
@@ -72,10 +68,7 @@ Result<UniqueFd> open_beneath_by_walk(int dir, std::string_view relative, int fl
 
 Result<UniqueFd> open_beneath(int dir, std::string_view relative, int flags, unsigned mode) {
 #if defined(__linux__) && defined(SYS_openat2)
-  if (auto parts = components(relative); !parts) {
-    errno = EINVAL;
-    return fail(parts.error());
-  }
+  if (auto parts = components(relative); !parts) return fail({}, parts.error().text, EINVAL);
   open_how how{};
   how.flags = static_cast<std::uint64_t>(flags | O_NOFOLLOW | O_CLOEXEC);
   how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;

@@ -12,8 +12,9 @@ namespace pastelo {
 
 // Opens RELATIVE (components separated by "/", no "..", not absolute) below the folder
 // open as `dir` with open(2) `flags` (O_NOFOLLOW and O_CLOEXEC are added) and `mode` for
-// O_CREAT. On failure errno holds the cause: ELOOP for a link anywhere on the way, EXDEV
-// for a path that would leave the folder, else what open(2) says.
+// O_CREAT. A failure carries the cause as its error number: ELOOP for a link anywhere on
+// the way, EXDEV for a path that would leave the folder, EINVAL for a path of the wrong
+// shape, else what open(2) says.
 [[nodiscard]] Result<UniqueFd> open_beneath(int dir, std::string_view relative, int flags, unsigned mode = 0);
 
 // The same, always by the component walk (what kernels without openat2 get); for tests.

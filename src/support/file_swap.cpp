@@ -19,27 +19,16 @@
 
 namespace pastelo {
 
-namespace {
-// The current error's text, errno left as it was for the caller.
-std::unexpected<std::string> failed_keeping_errno() {
-  const int error = errno;
-  std::string text = system_error_text(error);
-  errno = error;
-  return fail(std::move(text));
-}
-}  // namespace
-
 Status exchange_paths(const std::string& a, const std::string& b) {
 #if defined(__linux__) && defined(SYS_renameat2)
   constexpr unsigned kExchange = 2;  // RENAME_EXCHANGE
-  if (::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), kExchange) != 0) return failed_keeping_errno();
+  if (::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), kExchange) != 0) return fail_errno("");
   return {};
 #elif defined(__APPLE__)
-  if (::renamex_np(a.c_str(), b.c_str(), RENAME_SWAP) != 0) return failed_keeping_errno();
+  if (::renamex_np(a.c_str(), b.c_str(), RENAME_SWAP) != 0) return fail_errno("");
   return {};
 #else
-  errno = ENOSYS;
-  return fail("atomic exchange is not available on this system");
+  return fail({}, "atomic exchange is not available on this system", ENOSYS);
 #endif
 }
 
@@ -47,14 +36,14 @@ Status rename_no_replace(int dir, const std::string& from, const std::string& to
 #if defined(__linux__) && defined(SYS_renameat2)
   constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
   if (::syscall(SYS_renameat2, dir, from.c_str(), dir, to.c_str(), kNoReplace) == 0) return {};
-  if (errno != EINVAL && errno != ENOSYS) return failed_keeping_errno();
+  if (errno != EINVAL && errno != ENOSYS) return fail_errno("");
 #elif defined(__APPLE__)
   if (::renameatx_np(dir, from.c_str(), dir, to.c_str(), RENAME_EXCL) == 0) return {};
-  if (errno != ENOTSUP) return failed_keeping_errno();
+  if (errno != ENOTSUP) return fail_errno("");
 #endif
   // A file system without it: a second name (refused when TO exists), then the first goes.
-  if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) return failed_keeping_errno();
-  if (::unlinkat(dir, from.c_str(), 0) != 0) return failed_keeping_errno();
+  if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) return fail_errno("");
+  if (::unlinkat(dir, from.c_str(), 0) != 0) return fail_errno("");
   return {};
 }
 
@@ -65,12 +54,12 @@ Result<std::string> current_executable_path() {
   std::vector<char> raw(size + 1, '\0');
   if (_NSGetExecutablePath(raw.data(), &size) != 0) return fail("executable path unavailable");
   char resolved[PATH_MAX];
-  if (!::realpath(raw.data(), resolved)) return fail(errno_text());
+  if (!::realpath(raw.data(), resolved)) return fail_errno("");
   return std::string(resolved);
 #else
   char buffer[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n < 0) return fail(errno_text());
+  if (n < 0) return fail_errno("");
   return std::string(buffer, static_cast<std::size_t>(n));
 #endif
 }

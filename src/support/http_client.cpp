@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "support/owned.hpp"
 #include "support/text.hpp"
 
 namespace pastelo::http {
@@ -54,7 +55,7 @@ struct Transfer {
     ResponseHead head{status, chunked ? std::nullopt : content_length};
     if (on_head && *on_head) {
       if (auto ok = (*on_head)(head); !ok) {
-        refused = Failure{FailureStage::head_refused, ok.error()};
+        refused = Failure{FailureStage::head_refused, std::move(ok.error())};
         return false;
       }
     }
@@ -111,7 +112,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   }
   if (t.on_chunk && *t.on_chunk) {
     if (auto ok = (*t.on_chunk)(std::string_view(data, n)); !ok) {
-      t.refused = Failure{FailureStage::chunk_refused, ok.error()};
+      t.refused = Failure{FailureStage::chunk_refused, std::move(ok.error())};
       return 0;
     }
   }
@@ -129,13 +130,10 @@ std::optional<std::string> effective_ca_file(const HttpSettings& settings) {
 }
 
 struct Client::State {
-  CURL* curl = nullptr;
+  Owned<CURL, curl_easy_cleanup> curl;
   ClientSettings settings;
   std::optional<std::string> ca_file;
   char error_buffer[CURL_ERROR_SIZE] = {};
-  ~State() {
-    if (curl) curl_easy_cleanup(curl);
-  }
 };
 
 Client::Client(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -146,7 +144,7 @@ Client::~Client() = default;
 Result<Client> Client::create(const ClientSettings& settings) {
   if (!curl_ready()) return fail("libcurl could not be initialised");
   auto state = std::make_unique<State>();
-  state->curl = curl_easy_init();
+  state->curl.reset(curl_easy_init());
   if (!state->curl) return fail("libcurl could not create a transfer handle");
   state->settings = settings;
   state->ca_file = effective_ca_file(settings.tls);
@@ -155,7 +153,7 @@ Result<Client> Client::create(const ClientSettings& settings) {
 
 std::expected<void, Failure> Client::get(std::string_view url, const HeadHandler& on_head,
                                          const ChunkHandler& on_chunk) {
-  CURL* curl = state_->curl;
+  CURL* curl = state_->curl.get();
   curl_easy_reset(curl);
   state_->error_buffer[0] = '\0';
 
@@ -187,14 +185,14 @@ std::expected<void, Failure> Client::get(std::string_view url, const HeadHandler
   set(curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer));
   set(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body));
   set(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer));
-  if (!set_ok) return std::unexpected(Failure{FailureStage::request, "libcurl refused a transfer option"});
+  if (!set_ok) return std::unexpected(Failure{FailureStage::request, {{}, 0, "libcurl refused a transfer option"}});
 
   const CURLcode code = curl_easy_perform(curl);
   if (transfer.refused) return std::unexpected(std::move(*transfer.refused));
   if (code != CURLE_OK) {
     std::string text = state_->error_buffer[0] ? std::string(state_->error_buffer) : curl_easy_strerror(code);
     return std::unexpected(
-        Failure{transfer.head_delivered ? FailureStage::body : FailureStage::request, std::move(text)});
+        Failure{transfer.head_delivered ? FailureStage::body : FailureStage::request, {{}, 0, std::move(text)}});
   }
   if (!transfer.head_delivered) {
     long status = 0;

@@ -39,13 +39,13 @@ struct ResponseHead {
 // Where a GET stopped.
 enum class FailureStage {
   request,        // before the final response's headers: name lookup, connection, TLS, time-out
-  head_refused,   // the head handler refused the response; text is the handler's
+  head_refused,   // the head handler refused the response; the error is the handler's
   body,           // while receiving the body: time-out, connection lost, body shorter than announced
-  chunk_refused,  // the chunk handler refused a piece of body; text is the handler's
+  chunk_refused,  // the chunk handler refused a piece of body; the error is the handler's
 };
 struct Failure {
   FailureStage stage;
-  std::string text;
+  Error error;  // libcurl's text (request, body), or the handler's error as it returned it
 };
 
 using HeadHandler = std::function<Status(const ResponseHead&)>;

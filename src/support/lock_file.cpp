@@ -15,7 +15,7 @@ namespace pastelo {
 Result<std::optional<LockFile>> LockFile::acquire(const std::string& folder, const std::string& name,
                                                   std::chrono::milliseconds patience) {
   UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) return fail(errno_text());
+  if (!dir) return fail_errno("");
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
     // O_RDWR: an exclusive flock on NFS needs a file open for writing.
@@ -23,7 +23,7 @@ Result<std::optional<LockFile>> LockFile::acquire(const std::string& folder, con
         ::openat(dir.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
     if (!file) return fail(errno == ELOOP ? "the lock file is a link" : errno_text());
     struct stat held {};
-    if (::fstat(file.get(), &held) != 0) return fail(errno_text());
+    if (::fstat(file.get(), &held) != 0) return fail_errno("");
     if (!S_ISREG(held.st_mode)) return fail("the lock file is not a regular file");
     if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
       struct stat named {};
@@ -32,7 +32,7 @@ Result<std::optional<LockFile>> LockFile::acquire(const std::string& folder, con
         return std::optional<LockFile>(LockFile(std::move(dir), std::move(file), name));
       continue;  // its holder removed it while we waited: take the new one
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) return fail(errno_text());
+    if (errno != EWOULDBLOCK && errno != EINTR) return fail_errno("");
     if (std::chrono::steady_clock::now() >= deadline) return std::optional<LockFile>{};
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

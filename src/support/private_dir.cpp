@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/owned.hpp"
 #include "support/remove_tree.hpp"
 
 namespace pastelo {
@@ -40,13 +41,12 @@ bool older_than_grace(const struct stat& st) {
 bool is_empty_folder(int fd) {
   UniqueFd listing_fd(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!listing_fd) return false;
-  DIR* listing = ::fdopendir(listing_fd.get());
+  Owned<DIR, ::closedir> listing(::fdopendir(listing_fd.get()));
   if (!listing) return false;
   (void)listing_fd.release();
   bool empty = true;
-  while (const dirent* e = ::readdir(listing))
+  while (const dirent* e = ::readdir(listing.get()))
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) empty = false;
-  ::closedir(listing);
   return empty;
 }
 
@@ -86,14 +86,14 @@ Result<PrivateDir> PrivateDir::create(const std::string& base, const std::string
   pattern += prefix + "XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
-  if (!::mkdtemp(buffer.data())) return fail(errno_text());
+  if (!::mkdtemp(buffer.data())) return fail_errno("");
   std::string path(buffer.data());
   const std::string marker_path = path + "/" + std::string(PRIVATE_DIR_MARKER);
   // Locked before it is written: a clean-up that finds the whole text unlocked knows the
   // maker has ended.
   UniqueFd marker(::open(marker_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  Status made = marker ? Status{} : fail(errno_text());
-  if (made && ::flock(marker.get(), LOCK_EX | LOCK_NB) != 0) made = fail(errno_text());
+  Status made = marker ? Status{} : fail_errno("");
+  if (made && ::flock(marker.get(), LOCK_EX | LOCK_NB) != 0) made = fail_errno("");
   if (made) made = marker.write_all(PRIVATE_DIR_MARKER_TEXT);
   if (!made) {
     (void)remove_tree(path);
@@ -134,12 +134,11 @@ AbandonedDirs remove_abandoned_private_dirs(const std::string& base, std::string
   std::vector<std::string> candidates;
   {
     UniqueFd listing_fd(::openat(base_fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR* listing = listing_fd ? ::fdopendir(listing_fd.get()) : nullptr;
+    Owned<DIR, ::closedir> listing(listing_fd ? ::fdopendir(listing_fd.get()) : nullptr);
     if (!listing) return result;
     (void)listing_fd.release();
-    while (const dirent* e = ::readdir(listing))
+    while (const dirent* e = ::readdir(listing.get()))
       if (is_generated_name(e->d_name, prefix)) candidates.emplace_back(e->d_name);
-    ::closedir(listing);
   }
   const std::string folder_of = base.ends_with('/') ? base : base + "/";
   for (const auto& name : candidates) {
@@ -157,12 +156,12 @@ AbandonedDirs remove_abandoned_private_dirs(const std::string& base, std::string
     if (verdict == Verdict::not_ours_or_busy) continue;
     if (in_use && in_use(path)) continue;
     Status removed = verdict == Verdict::ours_unfinished
-                         ? (::unlinkat(base_fd.get(), name.c_str(), AT_REMOVEDIR) == 0 ? Status{} : fail(errno_text()))
+                         ? (::unlinkat(base_fd.get(), name.c_str(), AT_REMOVEDIR) == 0 ? Status{} : fail_errno(""))
                          : remove_tree_at(base_fd.get(), name);
     if (removed)
       result.removed.push_back(path);
     else
-      result.failed.push_back(path + ": " + removed.error());
+      result.failed.push_back(path + ": " + removed.error().text);
   }
   return result;
 }

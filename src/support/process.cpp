@@ -69,7 +69,7 @@ class SpawnSetup {
     args.push_back(nullptr);
     pid_t pid = 0;
     const int rc = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
-    if (rc != 0) return fail(system_error_text(rc));
+    if (rc != 0) return fail({}, system_error_text(rc), rc);
     return pid;
   }
 
@@ -132,7 +132,7 @@ Result<ProgramRun> run_program(const std::vector<std::string>& argv, const Progr
   UniqueFd out_read, out_write;
   if (options.capture_output) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(errno_text());
+    if (::pipe2(fds, O_CLOEXEC) != 0) return fail_errno("");
     out_read.reset(fds[0]);
     out_write.reset(fds[1]);
     ::fcntl(out_read.get(), F_SETFL, ::fcntl(out_read.get(), F_GETFL) | O_NONBLOCK);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "support/owned.hpp"
 #include "support/system_error.hpp"
 #include "support/unique_fd.hpp"
 
@@ -37,16 +38,16 @@ std::string where(const std::vector<Level>& stack, const std::string& last = {})
 // owner (an image may have made it 0555 or 000). Never a link, never another file system.
 Result<UniqueFd> enter(int dir, const std::string& name, dev_t device, Level& level) {
   struct stat st {};
-  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno_text());
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail_errno("");
   if (!S_ISDIR(st.st_mode)) return fail("not a folder");
   if (st.st_dev != device) return fail("another file system is mounted there");
   // Just seen to be a folder, not a link, in a tree only its owner writes to.
   if ((st.st_mode & S_IRWXU) != S_IRWXU && ::fchmodat(dir, name.c_str(), (st.st_mode & 07777) | S_IRWXU, 0) != 0)
-    return fail(errno_text());
+    return fail_errno("");
   UniqueFd fd(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) return fail(errno_text());
+  if (!fd) return fail_errno("");
   struct stat opened {};
-  if (::fstat(fd.get(), &opened) != 0) return fail(errno_text());
+  if (::fstat(fd.get(), &opened) != 0) return fail_errno("");
   if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) return fail("it changed while it was removed");
   level.name = name;
   level.device = st.st_dev;
@@ -57,13 +58,13 @@ Result<UniqueFd> enter(int dir, const std::string& name, dev_t device, Level& le
 // Removes every entry of `dir` that is not a folder and returns the folders' names.
 Result<std::vector<std::string>> clear_files(int dir) {
   UniqueFd listing_fd(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!listing_fd) return fail(errno_text());
-  DIR* listing = ::fdopendir(listing_fd.get());
-  if (!listing) return fail(errno_text());
+  if (!listing_fd) return fail_errno("");
+  Owned<DIR, ::closedir> listing(::fdopendir(listing_fd.get()));
+  if (!listing) return fail_errno("");
   (void)listing_fd.release();  // closedir closes it
   std::vector<std::string> folders, others;
   errno = 0;
-  while (const dirent* e = ::readdir(listing)) {
+  while (const dirent* e = ::readdir(listing.get())) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     bool folder = e->d_type == DT_DIR;
@@ -74,10 +75,10 @@ Result<std::vector<std::string>> clear_files(int dir) {
     (folder ? folders : others).push_back(name);
   }
   const int read_error = errno;
-  ::closedir(listing);
+  listing.reset();
   if (read_error != 0) return fail(system_error_text(read_error));
   for (const auto& name : others)
-    if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return fail(name + ": " + errno_text());
+    if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return fail_errno(name + ": ");
   return folders;
 }
 
@@ -86,22 +87,22 @@ Result<std::vector<std::string>> clear_files(int dir) {
 Status remove_tree_at(int parent_fd, const std::string& name) {
   struct stat st {};
   if (::fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? Status{} : fail("cannot remove " + name + ": " + errno_text());
+    return errno == ENOENT ? Status{} : fail_errno("cannot remove " + name + ": ");
   if (!S_ISDIR(st.st_mode)) {
     if (::unlinkat(parent_fd, name.c_str(), 0) != 0 && errno != ENOENT)
-      return fail("cannot remove " + name + ": " + errno_text());
+      return fail_errno("cannot remove " + name + ": ");
     return {};
   }
   const dev_t device = st.st_dev;
   std::vector<Level> stack(1);
   auto top = enter(parent_fd, name, device, stack.back());
-  if (!top) return fail("cannot remove " + name + ": " + top.error());
+  if (!top) return fail("cannot remove " + name + ": ", top.error());
   UniqueFd current = std::move(*top);
 
   while (!stack.empty()) {
     if (!stack.back().listed) {
       auto folders = clear_files(current.get());
-      if (!folders) return fail("cannot remove " + where(stack) + ": " + folders.error());
+      if (!folders) return fail("cannot remove " + where(stack) + ": ", folders.error());
       stack.back().folders = std::move(*folders);
       stack.back().listed = true;
     }
@@ -110,7 +111,7 @@ Status remove_tree_at(int parent_fd, const std::string& name) {
       stack.back().folders.pop_back();
       Level next;
       auto fd = enter(current.get(), child, device, next);
-      if (!fd) return fail("cannot remove " + where(stack, child) + ": " + fd.error());
+      if (!fd) return fail("cannot remove " + where(stack, child) + ": ", fd.error());
       current = std::move(*fd);
       stack.push_back(std::move(next));
       continue;
@@ -119,7 +120,7 @@ Status remove_tree_at(int parent_fd, const std::string& name) {
     if (stack.size() == 1) {
       current.reset();
       if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-        return fail("cannot remove " + name + ": " + errno_text());
+        return fail_errno("cannot remove " + name + ": ");
       return {};
     }
     UniqueFd up(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -131,7 +132,7 @@ Status remove_tree_at(int parent_fd, const std::string& name) {
     stack.pop_back();
     current = std::move(up);
     if (::unlinkat(current.get(), done.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-      return fail("cannot remove " + where(stack, done) + ": " + errno_text());
+      return fail_errno("cannot remove " + where(stack, done) + ": ");
   }
   return {};
 }
@@ -142,7 +143,7 @@ Status remove_tree(const std::string& path) {
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") return fail("cannot remove " + path + ": not a removable name");
   UniqueFd parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!parent) return errno == ENOENT ? Status{} : fail("cannot remove " + path + ": " + errno_text());
+  if (!parent) return errno == ENOENT ? Status{} : fail_errno("cannot remove " + path + ": ");
   return remove_tree_at(parent.get(), name);
 }
 

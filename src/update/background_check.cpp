@@ -7,7 +7,7 @@ namespace pastelo {
 
 void start_background_update_check(const AppHandlePtr& app) {
   app->spawn([app] {
-    if (auto answer = check_update(app); !answer) log::plain("Background update check failed: " + answer.error());
+    if (auto answer = check_update(app); !answer) log::plain("Background update check failed: " + answer.error().text);
   });
 }
 

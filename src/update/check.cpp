@@ -24,7 +24,7 @@ Status emit_record(const AppHandlePtr& app, std::string_view event, const Record
 
 CheckUpdateData emit_update_checked(const AppHandlePtr& app, CheckUpdateData answer) {
   if (auto sent = emit_record(app, UPDATE_CHECKED_EVENT, to_json(answer)); !sent)
-    log::error("Failed to emit update-checked event", {log::text("error", sent.error())});
+    log::error("Failed to emit update-checked event", {log::text("error", sent.error().text)});
   return answer;
 }
 
@@ -38,11 +38,11 @@ Result<bool> sync_announcement(const AppHandlePtr& app, const UpdateAnnouncement
     replaced = true;
     return ConfigChange::save;
   });
-  if (!stored) return fail(stored.error().text);
+  if (!stored) return fail(stored.error());
   if (replaced) {
     AnnouncementChangedEvent event{to_announcement_data(fresh)};
     if (auto sent = emit_record(app, ANNOUNCEMENT_CHANGED_EVENT, to_json(event)); !sent)
-      log::plain("Failed to emit announcement-changed event: " + sent.error());
+      log::plain("Failed to emit announcement-changed event: " + sent.error().text);
   }
   return replaced;
 }
@@ -52,11 +52,11 @@ Result<bool> sync_announcement(const AppHandlePtr& app, const UpdateAnnouncement
 Result<CheckUpdateData> check_update(const AppHandlePtr& app) {
   const UpdateSettings& settings = app->update_settings();
   auto current = parse_semver(settings.app_version);
-  if (!current) return fail("Invalid current version: " + current.error());
+  if (!current) return fail(CheckError::invalid_version, "Invalid current version: ", current.error());
   if (auto notes = maybe_emit_post_update_changelog(app, *current); !notes) return fail(notes.error());
   auto manifest = fetch_update_config(settings);
   if (manifest) return build_from_remote(app, *current, std::move(*manifest));
-  return build_from_local_fallback(app, *current, manifest.error());
+  return build_from_local_fallback(app, *current, manifest.error().text);
 }
 
 Status maybe_emit_post_update_changelog(const AppHandlePtr& app, const SemVer& app_version) {
@@ -72,14 +72,14 @@ Status maybe_emit_post_update_changelog(const AppHandlePtr& app, const SemVer& a
     notes.version = config.last_known_version;
     notes.changelog = config.last_known_changelog;
     if (auto sent = emit_record(app, POST_UPDATE_CHANGELOG_EVENT, to_json(notes)); !sent) {
-      log::error("Failed to emit post-update-changelog", {log::text("error", sent.error())});
+      log::error("Failed to emit post-update-changelog", {log::text("error", sent.error().text)});
       return ConfigChange::keep;
     }
     config.changelog_shown = true;
     emitted_version = config.last_known_version;
     return ConfigChange::save;
   });
-  if (!updated) return fail(updated.error().text);
+  if (!updated) return fail(updated.error());
   if (emitted_version)
     log::info("Post-update changelog emitted",
               {log::text("version", *emitted_version), log::word("changelog_shown", "true")});
@@ -90,28 +90,32 @@ namespace {
 
 Result<UpdateConfig> fetch_once(const UpdateSettings& settings) {
   auto client = http::Client::create({settings.manifest_timeout, settings.http});
-  if (!client) return fail("Failed to build update client: " + client.error());
+  if (!client) return fail(CheckError::client, "Failed to build update client: ", client.error());
   auto response = client->get_whole(
       settings.release_server_origin + std::string(MANIFEST_PATH),
       [](const http::ResponseHead& head) -> Status {
-        if (!head.is_success()) return fail("Update server returned status " + http::status_text(head.status));
+        if (!head.is_success())
+          return fail(CheckError::status, "Update server returned status " + http::status_text(head.status));
         if (head.content_length && *head.content_length > MAX_MANIFEST_BYTES)
-          return fail("Failed to fetch update.json: manifest too large (" + std::to_string(*head.content_length) +
-                      " bytes, limit " + std::to_string(MAX_MANIFEST_BYTES) + ")");
+          return fail(CheckError::fetch, "Failed to fetch update.json: manifest too large (" +
+                                             std::to_string(*head.content_length) + " bytes, limit " +
+                                             std::to_string(MAX_MANIFEST_BYTES) + ")");
         return {};
       },
       MAX_MANIFEST_BYTES);
   if (!response) {
     auto& failure = response.error();
     switch (failure.stage) {
-      case http::FailureStage::request: return fail("Failed to fetch update.json: " + failure.text);
-      case http::FailureStage::head_refused: return fail(failure.text);
+      case http::FailureStage::request:
+        return fail(CheckError::fetch, "Failed to fetch update.json: ", std::move(failure.error));
+      case http::FailureStage::head_refused: return fail(std::move(failure.error));
       case http::FailureStage::body:
-      case http::FailureStage::chunk_refused: return fail("Failed to parse update.json: " + failure.text);
+      case http::FailureStage::chunk_refused:
+        return fail(CheckError::parse, "Failed to parse update.json: ", std::move(failure.error));
     }
   }
   auto manifest = parse_update_config(response->body);
-  if (!manifest) return fail("Failed to parse update.json: " + manifest.error());
+  if (!manifest) return fail("Failed to parse update.json: ", manifest.error());
   return manifest;
 }
 
@@ -158,13 +162,13 @@ Result<CheckUpdateData> build_from_remote(const AppHandlePtr& app, const SemVer&
     announcement_updated = *replaced;
   }
 
-  const std::optional<PlatformRelease> download = platform_release(manifest, settings.platform);
+  const PlatformRelease* download = manifest.release(settings.platform);
   bool has_update = false;
   auto remembered = modify_config([&](AppConfig& config) -> Result<ConfigChange> {
     auto remote = parse_semver(manifest.version);
     if (!remote)
       log::warn("Invalid remote update version",
-                {log::text("version", manifest.version), log::text("error", remote.error())});
+                {log::text("version", manifest.version), log::text("error", remote.error().text)});
     if (manifest.force) {
       has_update = true;
     } else {
@@ -183,15 +187,15 @@ Result<CheckUpdateData> build_from_remote(const AppHandlePtr& app, const SemVer&
     config.last_known_force = manifest.force;
     return ConfigChange::save;
   });
-  if (!remembered) return fail(remembered.error().text);
+  if (!remembered) return fail(remembered.error());
 
   CheckUpdateData answer;
   answer.announcement_updated = announcement_updated;
   answer.force = manifest.force;
   if (has_update) {
-    if (!download) return fail("Unsupported platform for update downloads");
+    if (!download) return fail(CheckError::unsupported_platform, "Unsupported platform for update downloads");
     if (!is_allowed_download_url(download->download_url, settings.release_server_origin))
-      return fail("Update download URL is not allowed");
+      return fail(CheckError::url_not_allowed, "Update download URL is not allowed");
     answer.has_update = true;
     answer.version = std::move(manifest.version);
     answer.changelog = std::move(manifest.changelog);
@@ -233,6 +237,19 @@ Result<CheckUpdateData> build_from_local_fallback(const AppHandlePtr& app, const
                log::text("last_update_check", last_check)});
   }
   return emit_update_checked(app, std::move(answer));
+}
+
+std::string_view error_kind_name(CheckError kind) {
+  switch (kind) {
+    case CheckError::invalid_version: return "CheckError::invalid_version";
+    case CheckError::client: return "CheckError::client";
+    case CheckError::fetch: return "CheckError::fetch";
+    case CheckError::status: return "CheckError::status";
+    case CheckError::parse: return "CheckError::parse";
+    case CheckError::unsupported_platform: return "CheckError::unsupported_platform";
+    case CheckError::url_not_allowed: return "CheckError::url_not_allowed";
+  }
+  return "CheckError::?";
 }
 
 }  // namespace pastelo

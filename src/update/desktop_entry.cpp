@@ -97,7 +97,7 @@ std::optional<ExecValue> split_exec(std::string_view raw) {
 
 Result<std::string> read_entry(const UniqueFd& file) {
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return fail(errno_text());
+  if (::fstat(file.get(), &st) != 0) return fail_errno("");
   if (!S_ISREG(st.st_mode)) return fail("not a regular file");
   if (st.st_size > static_cast<off_t>(MAX_ENTRY_BYTES)) return fail("larger than 64 KiB");
   std::string text(static_cast<std::size_t>(st.st_size), '\0');
@@ -142,14 +142,17 @@ std::string desktop_exec_value(std::string_view program) {
 Status point_desktop_entry_at(const std::string& staged_dir, const std::string& installed_dir) {
   if (installed_dir.find_first_of("\n\r") != std::string::npos) return fail("the folder name holds a line break");
   UniqueFd staged(::open(staged_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!staged) return fail(errno_text());
+  if (!staged) return fail_errno("");
   // The image made this tree: a link anywhere on the way is not followed, and then there is
   // no entry of ours to write.
   auto folder = open_beneath(staged.get(), ENTRY_FOLDER, O_RDONLY | O_DIRECTORY);
-  if (!folder) return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? Status{} : fail(folder.error());
+  if (!folder) {
+    const int error = folder.error().error_number;
+    return error == ENOENT || error == ELOOP || error == ENOTDIR ? Status{} : fail(folder.error());
+  }
   UniqueFd file(::openat(folder->get(), std::string(ENTRY_NAME).c_str(),
                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!file) return errno == ENOENT || errno == ELOOP ? Status{} : fail(errno_text());
+  if (!file) return errno == ENOENT || errno == ELOOP ? Status{} : fail_errno("");
   auto text = read_entry(file);
   if (!text) return fail(text.error());
   file.reset();
@@ -202,11 +205,11 @@ Status point_desktop_entry_at(const std::string& staged_dir, const std::string& 
   // Written beside and renamed over, in the folder opened above: the staged tree is ours alone.
   const std::string next = std::string(ENTRY_NAME) + ".new";
   UniqueFd out(::openat(folder->get(), next.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!out) return fail(errno_text());
+  if (!out) return fail_errno("");
   auto written = out.write_all(rewritten);
   if (written) written = out.close();
   if (written && ::renameat(folder->get(), next.c_str(), folder->get(), std::string(ENTRY_NAME).c_str()) != 0)
-    written = fail(errno_text());
+    written = fail_errno("");
   if (!written) ::unlinkat(folder->get(), next.c_str(), 0);
   return written;
 }

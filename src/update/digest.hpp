@@ -8,6 +8,14 @@
 
 namespace pastelo {
 
+enum class DigestError {
+  unavailable,  // OpenSSL gives no SHA-256
+  open,         // the file cannot be opened
+  read,         // it cannot be read to the end
+  malformed,    // an expected digest that is no SHA-256 digest
+};
+std::string_view error_kind_name(DigestError kind);
+
 // SHA-256 over bytes as they arrive.
 class Sha256 {
  public:

@@ -31,16 +31,18 @@ class DownloadFile {
   // A new file in a folder nobody else can enter: O_EXCL, never an existing one.
   Status create(const std::string& path) {
     fd_.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd_) return fail("Failed to create download file: " + errno_text());
+    if (!fd_) return fail_errno(DownloadError::create, "Failed to create download file: ");
     return {};
   }
   Status write(std::string_view chunk) {
-    if (auto written = fd_.write_all(chunk); !written) return fail("Failed to write download file: " + written.error());
+    if (auto written = fd_.write_all(chunk); !written)
+      return fail(DownloadError::write, "Failed to write download file: ", written.error());
     sha_.update(chunk);
     return {};
   }
   Status close() {
-    if (auto closed = fd_.close(); !closed) return fail("Failed to flush download file: " + closed.error());
+    if (auto closed = fd_.close(); !closed)
+      return fail(DownloadError::flush, "Failed to flush download file: ", closed.error());
     return {};
   }
   Result<std::string> digest() { return sha_.hex_digest(); }
@@ -60,8 +62,8 @@ Status check_free_space(const std::string& folder, std::uint64_t needed) {
   log::error("Not enough free space for the update download",
              {log::number("needed_bytes", static_cast<long long>(needed)),
               log::number("available_bytes", static_cast<long long>(available)), log::text("folder", folder)});
-  return fail("Failed to download update: not enough free space (" + std::to_string(needed) + " bytes needed, " +
-              std::to_string(available) + " available)");
+  return fail(DownloadError::no_space, "Failed to download update: not enough free space (" + std::to_string(needed) +
+                                           " bytes needed, " + std::to_string(available) + " available)");
 }
 
 Status verify_digest(const AppHandlePtr& app, const std::string& url, const std::string& actual,
@@ -75,21 +77,21 @@ Status verify_digest(const AppHandlePtr& app, const std::string& url, const std:
     log::warn("Missing hash for forced update",
               {log::text("version", version_text), log::flag("force", force), log::text("platform", platform),
                log::word("hash_status", "missing"), log::word("action", "rejected")});
-    return fail(std::string(UPDATE_INFO_INCOMPLETE_TEXT.zh));
+    return fail(DownloadError::hash_missing, std::string(UPDATE_INFO_INCOMPLETE_TEXT.zh));
   }
   auto wanted = normalize_expected_hash(expected);
   if (!wanted) {
     log::warn("Unusable hash for update",
               {log::text("version", version_text), log::flag("force", force), log::text("platform", platform),
                log::word("hash_status", "malformed"), log::word("action", "rejected")});
-    return fail(wanted.error());
+    return fail(DownloadError::hash_malformed, "", wanted.error());
   }
   if (actual != *wanted) {
     log::error("SHA256 verification failed",
                {log::text("version", version_text), log::text("platform", platform),
                 log::text("expected_hash", wanted->substr(0, 8)), log::text("actual_hash", actual.substr(0, 8)),
                 log::text("download_url", url)});
-    return fail(std::string(PACKAGE_VERIFICATION_FAILED_TEXT.zh));
+    return fail(DownloadError::hash_mismatch, std::string(PACKAGE_VERIFICATION_FAILED_TEXT.zh));
   }
   return {};
 }
@@ -125,18 +127,19 @@ Result<DownloadedImage> download_update(const AppHandlePtr& app, const std::stri
                                         const std::optional<std::string>& version, bool force) {
   const UpdateSettings& settings = app->update_settings();
   auto client = http::Client::create({settings.download_timeout, settings.http});
-  if (!client) return fail("Failed to build download client: " + client.error());
+  if (!client) return fail(DownloadError::client, "Failed to build download client: ", client.error());
 
   auto folder = PrivateDir::create(download_directory(), std::string(DOWNLOAD_FOLDER_PREFIX));
-  if (!folder) return fail("Failed to create download file: " + folder.error());
+  if (!folder) return fail(DownloadError::create, "Failed to create download file: ", folder.error());
   DownloadedImage image{std::move(*folder), {}, {}};
   image.path = image.folder.path() + "/" + file_name_from_url(url);
   DownloadFile file;
   std::optional<DownloadProgress> progress;
 
   auto on_head = [&](const http::ResponseHead& head) -> Status {
-    if (!head.is_success()) return fail("Update download failed with status " + http::status_text(head.status));
-    if (!head.content_length) return fail("Update download missing content-length");
+    if (!head.is_success())
+      return fail(DownloadError::status, "Update download failed with status " + http::status_text(head.status));
+    if (!head.content_length) return fail(DownloadError::no_length, "Update download missing content-length");
     if (auto room = check_free_space(image.folder.path(), *head.content_length); !room) return room;
     if (auto created = file.create(image.path); !created) return created;
     progress.emplace(*head.content_length);
@@ -152,21 +155,43 @@ Result<DownloadedImage> download_update(const AppHandlePtr& app, const std::stri
   if (auto got = client->get(url, on_head, on_chunk); !got) {
     auto& failure = got.error();
     switch (failure.stage) {
-      case http::FailureStage::request: return fail("Failed to download update: " + failure.text);
-      case http::FailureStage::body: return fail("Download stream error: " + failure.text);
+      case http::FailureStage::request:
+        return fail(DownloadError::request, "Failed to download update: ", std::move(failure.error));
+      case http::FailureStage::body:
+        return fail(DownloadError::stream, "Download stream error: ", std::move(failure.error));
       case http::FailureStage::head_refused:
-      case http::FailureStage::chunk_refused: return fail(failure.text);
+      case http::FailureStage::chunk_refused: return fail(std::move(failure.error));
     }
   }
   if (auto closed = file.close(); !closed) return fail(closed.error());
   if (auto percent = progress->finish()) emit_update_progress(app, UpdateStatus::downloading, *percent);
 
   auto actual = file.digest();
-  if (!actual) return fail("Failed to read downloaded file for hash verification: " + actual.error());
+  if (!actual)
+    return fail(DownloadError::digest, "Failed to read downloaded file for hash verification: ", actual.error());
   if (auto verified = verify_digest(app, url, *actual, expected_hash, version, force); !verified)
     return fail(verified.error());
   image.sha256 = std::move(*actual);
   return image;
+}
+
+std::string_view error_kind_name(DownloadError kind) {
+  switch (kind) {
+    case DownloadError::client: return "DownloadError::client";
+    case DownloadError::request: return "DownloadError::request";
+    case DownloadError::status: return "DownloadError::status";
+    case DownloadError::no_length: return "DownloadError::no_length";
+    case DownloadError::no_space: return "DownloadError::no_space";
+    case DownloadError::create: return "DownloadError::create";
+    case DownloadError::stream: return "DownloadError::stream";
+    case DownloadError::write: return "DownloadError::write";
+    case DownloadError::flush: return "DownloadError::flush";
+    case DownloadError::digest: return "DownloadError::digest";
+    case DownloadError::hash_missing: return "DownloadError::hash_missing";
+    case DownloadError::hash_malformed: return "DownloadError::hash_malformed";
+    case DownloadError::hash_mismatch: return "DownloadError::hash_mismatch";
+  }
+  return "DownloadError::?";
 }
 
 }  // namespace pastelo

@@ -12,6 +12,24 @@
 
 namespace pastelo {
 
+// Why a download fails; the texts say the same.
+enum class DownloadError {
+  client,        // no HTTP client
+  request,       // no response: name lookup, connection, TLS, time-out before the headers
+  status,        // a status outside 2xx
+  no_length,     // no Content-Length
+  no_space,      // more bytes than the download folder has room for
+  create,        // the download folder or file cannot be made
+  stream,        // the body breaks off or times out
+  write,         // writing the file fails
+  flush,         // closing the file fails
+  digest,        // the digest of the written bytes cannot be taken
+  hash_missing,  // the manifest has no usable digest: nothing is installed unchecked
+  hash_malformed,
+  hash_mismatch,  // the bytes are not the ones the manifest pins
+};
+std::string_view error_kind_name(DownloadError kind);
+
 // The part after the last "/" (the whole URL without one); "pastelo-update" when that
 // part is empty, "." or "..".
 std::string file_name_from_url(std::string_view url);

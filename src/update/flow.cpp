@@ -28,12 +28,12 @@ class SlotRelease {
 
 void run_update_flow(const AppHandlePtr& app, const CheckUpdateData& answer, const std::string& download_url,
                      const std::function<void()>& before_failed) {
-  auto failed = [&](const std::string& error) {
+  auto failed = [&](const Error& error) {
     if (before_failed) before_failed();
     // The page shows it in the user's language; the log keeps the error text as it is.
-    auto shown = update_failure_for_user(error, choose_language(stored_locale(), app->system_language()));
+    auto shown = update_failure_for_user(error.text, choose_language(stored_locale(), app->system_language()));
     emit_update_progress(app, UpdateStatus::failed, 0, std::move(shown.message), std::move(shown.reason));
-    log::plain("Update flow failed: " + error);
+    log::plain("Update flow failed: " + error.text);
   };
   const UpdateSettings& settings = app->update_settings();
   // Where the new version goes, and whether it can: known, and the installation held for

@@ -19,6 +19,7 @@
 #include "support/file_swap.hpp"
 #include "support/lock_file.hpp"
 #include "support/log.hpp"
+#include "support/owned.hpp"
 #include "support/private_dir.hpp"
 #include "support/process.hpp"
 #include "support/text.hpp"
@@ -36,7 +37,6 @@ namespace {
 
 constexpr std::string_view VOLUMES_PREFIX = "/Volumes/";
 constexpr std::string_view EXECUTABLE_NAME = "pastelo-app";
-constexpr std::string_view MACOS_EXECUTABLE = "Contents/MacOS/pastelo-app";
 constexpr std::string_view STAGING_INFIX = "-update-";
 constexpr std::string_view LOCK_SUFFIX = "-update.lock";
 constexpr std::size_t STAGING_RANDOM_CHARS = 6;
@@ -64,12 +64,6 @@ std::string not_prepared_text(const std::string& dir, const std::string& cause) 
   return render(CANNOT_UPDATE_NOT_PREPARED_TEXT, Language::en_US, {dir, cause});
 }
 
-bool is_macos(const UpdateSettings& settings) { return settings.platform == "macos"; }
-
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-
 std::string parent_of(const std::string& dir) { return fs::path(dir).parent_path().string(); }
 std::string name_of(const std::string& dir) { return fs::path(dir).filename().string(); }
 
@@ -78,6 +72,13 @@ std::string staging_prefix(const std::string& dir) { return "." + name_of(dir) +
 std::string lock_name(const std::string& dir) { return "." + name_of(dir) + std::string(LOCK_SUFFIX); }
 
 bool is_permission_error(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// `folder` is not writable; `dir` is the installation.
+std::unexpected<Error> not_writable(const std::string& folder, const std::string& dir) {
+  const int error = errno;
+  if (is_permission_error(error)) return fail(InstallError::no_permission, no_permission_text(folder), error);
+  return fail(InstallError::not_prepared, not_prepared_text(dir, system_error_text(error)), error);
+}
 
 void step(const InstallStepHook& hook, std::string_view name) {
   if (hook) hook(name);
@@ -94,90 +95,113 @@ Result<ProgramRun> run_step(const std::vector<std::string>& argv, std::chrono::m
 
 Status detach(const std::string& what, std::chrono::milliseconds limit) {
   auto run = run_step({"hdiutil", "detach", what}, limit);
-  if (!run) return fail("Failed to detach DMG: " + run.error());
-  if (!run->succeeded) return fail("Failed to detach DMG");
+  if (!run) return fail(InstallError::detach, "Failed to detach DMG: ", run.error());
+  if (!run->succeeded) return fail(InstallError::detach, "Failed to detach DMG");
   return {};
 }
 
 // The first entry, in the order the file system lists them, that is an app bundle.
 std::optional<std::string> find_app_bundle(const std::string& mount_point) {
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(mount_point.c_str()));
+  Owned<DIR, ::closedir> dir(::opendir(mount_point.c_str()));
   if (!dir) return std::nullopt;
   while (const dirent* entry = ::readdir(dir.get()))
     if (has_app_extension(entry->d_name)) return std::string(entry->d_name);
   return std::nullopt;
 }
 
+}  // namespace
+
 // Mounts the image, copies its bundle into the staging folder, unmounts. Whatever was
 // mounted is unmounted on every path, so the next attempt mounts afresh.
-Result<std::string> stage_from_disk_image(const UpdateSettings& settings, const std::string& image,
-                                          const PrivateDir& staging) {
-  const auto limit = settings.install_step_limit;
+Result<std::string> stage_macos_disk_image(const StageRequest& request) {
+  const std::string& image = request.image;
+  const auto limit = request.settings.install_step_limit;
   auto attach = run_step({"hdiutil", "attach", image, "-nobrowse"}, limit, true);
-  if (!attach) return fail("Failed to mount DMG: " + attach.error());
+  if (!attach) return fail(InstallError::mount, "Failed to mount DMG: ", attach.error());
   if (!attach->succeeded) {
     if (auto device = find_attached_device(attach->output)) (void)detach(*device, limit);
-    return fail("Failed to mount DMG");
+    return fail(InstallError::mount, "Failed to mount DMG");
   }
   auto mount_point = find_mount_point(attach->output);
   if (!mount_point) {
     if (auto device = find_attached_device(attach->output)) (void)detach(*device, limit);
-    return fail("Unable to locate DMG mount point");
+    return fail(InstallError::no_mount_point, "Unable to locate DMG mount point");
   }
   auto bundle = find_app_bundle(*mount_point);
   if (!bundle) {
     (void)detach(*mount_point, limit);
-    return fail("No .app bundle found in mounted DMG");
+    return fail(InstallError::no_bundle, "No .app bundle found in mounted DMG");
   }
   const std::string source = *mount_point + (mount_point->ends_with('/') ? "" : "/") + *bundle;
-  const std::string staged = staging.path() + "/" + *bundle;
+  const std::string staged = request.staging.path() + "/" + *bundle;
   auto copy = run_step({"cp", "-R", source, staged}, limit);
   if (!copy) {
     (void)detach(*mount_point, limit);
-    return fail("Failed to copy app bundle: " + copy.error());
+    return fail(InstallError::copy, "Failed to copy app bundle: ", copy.error());
   }
   if (!copy->succeeded) {
     (void)detach(*mount_point, limit);
-    return fail("Failed to copy app bundle to /Applications");
+    return fail(InstallError::copy, "Failed to copy app bundle to /Applications");
   }
   if (auto detached = detach(*mount_point, limit); !detached) return fail(detached.error());
   return staged;
 }
 
-Result<std::string> stage_from_archive(const std::string& image, const PrivateDir& staging) {
+// Unpacks the archive, checks that it is an installation, and points its desktop entry at
+// the installed folder.
+Result<std::string> stage_linux_archive(const StageRequest& request) {
+  const std::string& image = request.image;
   std::error_code ec;
   const auto archive_size = fs::file_size(image, ec);
-  if (ec) return fail("Failed to unpack update: " + ec.message());
-  auto top = unpack_archive(image, staging.path(), unpack_limits_for(archive_size));
-  if (!top) return fail("Failed to unpack update: " + top.error());
+  if (ec) return fail(InstallError::unpack, "Failed to unpack update: " + ec.message(), ec.value());
+  auto top = unpack_archive(image, request.staging.path(), unpack_limits_for(archive_size));
+  if (!top) return fail("Failed to unpack update: ", top.error());
   // The staging folder is ours; the name below it came from the image.
   UniqueFd staged(::open(top->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!staged) return fail("Failed to unpack update: " + errno_text());
+  if (!staged) return fail_errno(InstallError::unpack, "Failed to unpack update: ");
   if (auto installation = check_installation_at(staged.get()); !installation)
-    return fail("Failed to unpack update: the archive is not a Pastelo installation: " + installation.error());
+    return fail(InstallError::not_an_installation,
+                "Failed to unpack update: the archive is not a Pastelo installation: ", installation.error());
   // Moving a folder into another needs write access to it, whatever mode the image gave it.
   struct stat st {};
   if (::fstat(staged.get(), &st) != 0 || ::fchmod(staged.get(), (st.st_mode & 07777) | S_IRWXU) != 0)
-    return fail("Failed to unpack update: " + errno_text());
+    return fail_errno(InstallError::unpack, "Failed to unpack update: ");
+  // A menu entry that starts nothing is a broken install too, but not worth refusing the
+  // version for: the program itself is whole.
+  if (auto pointed = point_desktop_entry_at(*top, request.target.dir); !pointed)
+    log::warn("Desktop entry not updated", {log::text("reason", pointed.error().text)});
   return *top;
 }
+
+Status try_linux_archive(const std::string& image, const std::string& empty_folder) {
+  struct stat st {};
+  if (::stat(image.c_str(), &st) != 0) return fail_errno(InstallError::unpack, "cannot read the image: ");
+  auto top = unpack_archive(image, empty_folder, unpack_limits_for(static_cast<std::uint64_t>(st.st_size)));
+  if (!top) return fail(top.error());
+  return check_installation(*top);
+}
+
+namespace {
 
 // The staged copy must start and say it is the announced version. Whatever it started and
 // left running ends with it.
 Status try_staged_version(const std::string& executable, const std::string& version, std::chrono::milliseconds limit) {
   auto run =
       run_program({executable, "--version"}, {.capture_output = true, .time_limit = limit, .end_process_group = true});
-  if (!run) return fail("The new version does not start: " + run.error());
+  if (!run) return fail(InstallError::does_not_start, "The new version does not start: ", run.error());
   if (run->timed_out)
-    return fail("The new version does not start: no answer within " +
-                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s");
+    return fail(InstallError::does_not_start,
+                "The new version does not start: no answer within " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s");
   if (!run->succeeded)
-    return fail("The new version does not start: it ended with status " + std::to_string(run->exit_code));
+    return fail(InstallError::does_not_start,
+                "The new version does not start: it ended with status " + std::to_string(run->exit_code));
   const auto words = text::split_white_space(run->output);
   const std::string reported = words.empty() ? "" : std::string(words.back());
   if (reported != version)
-    return fail("The new version reports version \"" + text::to_valid_utf8(reported.substr(0, 64)) + "\" instead of " +
-                version);
+    return fail(InstallError::wrong_version, "The new version reports version \"" +
+                                                 text::to_valid_utf8(reported.substr(0, 64)) + "\" instead of " +
+                                                 version);
   return {};
 }
 
@@ -186,22 +210,22 @@ Status try_staged_version(const std::string& executable, const std::string& vers
 Status probe_exchange(const std::string& folder, const std::string& parent) {
   const std::string a = folder + "/a", b = folder + "/b";
   if (::mkdir(a.c_str(), 0700) != 0 || ::mkdir(b.c_str(), 0700) != 0)
-    return fail(not_prepared_text(parent, errno_text()));
+    return fail(InstallError::not_prepared, not_prepared_text(parent, errno_text()), errno);
   auto swapped = exchange_paths(a, b);
-  const int error = errno;
   ::rmdir(a.c_str());
   ::rmdir(b.c_str());
   if (swapped) return {};
+  const int error = swapped.error().error_number;
   if (error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP)
-    return fail(no_exchange_text(parent));
-  return fail(not_prepared_text(parent, swapped.error()));
+    return fail(InstallError::no_exchange, no_exchange_text(parent), error);
+  return fail(InstallError::not_prepared, not_prepared_text(parent, swapped.error().text), error);
 }
 
 // A folder some running program was started from (the previous version, which another
 // window of Pastelo may still run). Only the programs this user may look at are seen.
 bool a_program_runs_from(const std::string& folder) {
 #ifdef __linux__
-  std::unique_ptr<DIR, DirCloser> proc(::opendir("/proc"));
+  Owned<DIR, ::closedir> proc(::opendir("/proc"));
   if (!proc) return false;
   const std::string inside = folder + "/";
   while (const dirent* e = ::readdir(proc.get())) {
@@ -232,25 +256,34 @@ PreparedInstall::~PreparedInstall() = default;
 const InstallTarget& PreparedInstall::target() const { return state_->target; }
 
 Result<InstallTarget> find_install_target(const UpdateSettings& settings) {
-  if (settings.executable_path.empty()) return fail(LOCATION_UNKNOWN_TEXT);
+  const UpdateProfile* profile = find_update_profile(settings.platform);
+  if (!profile) return fail(InstallError::unsupported_platform, "Unsupported platform for update downloads");
+  if (settings.executable_path.empty()) return fail(InstallError::location_unknown, LOCATION_UNKNOWN_TEXT);
+  return profile->find_installation(settings);
+}
+
+Result<InstallTarget> find_macos_installation(const UpdateSettings& settings) {
   const fs::path executable(settings.executable_path);
-  if (is_macos(settings)) {
-    const fs::path bundle = executable.parent_path().parent_path().parent_path();
-    if (executable.parent_path().filename() == "MacOS" &&
-        executable.parent_path().parent_path().filename() == "Contents" &&
-        has_app_extension(bundle.filename().string()))
-      return InstallTarget{bundle.string(), (bundle / MACOS_EXECUTABLE).string(), true};
-    const fs::path installed = fs::path(settings.applications_dir) / "Pastelo.app";
-    std::error_code ec;
-    return InstallTarget{installed.string(), (installed / MACOS_EXECUTABLE).string(), fs::exists(installed, ec)};
-  }
+  const fs::path bundle = executable.parent_path().parent_path().parent_path();
+  if (executable.parent_path().filename() == "MacOS" &&
+      executable.parent_path().parent_path().filename() == "Contents" && has_app_extension(bundle.filename().string()))
+    return InstallTarget{bundle.string(), (bundle / MACOS_BUNDLE_EXECUTABLE).string(), true};
+  const fs::path installed = fs::path(settings.applications_dir) / "Pastelo.app";
+  std::error_code ec;
+  return InstallTarget{installed.string(), (installed / MACOS_BUNDLE_EXECUTABLE).string(), fs::exists(installed, ec)};
+}
+
+Result<InstallTarget> find_linux_installation(const UpdateSettings& settings) {
   // A link to the installed program (a launcher in ~/.local/bin) leads to the installation.
   char resolved[PATH_MAX];
-  if (!::realpath(settings.executable_path.c_str(), resolved)) return fail(NOT_INSTALLED_TEXT);
+  if (!::realpath(settings.executable_path.c_str(), resolved))
+    return fail(InstallError::not_installed, NOT_INSTALLED_TEXT, errno);
   const fs::path real(resolved);
-  if (real.filename() != EXECUTABLE_NAME || real.parent_path().filename() != "bin") return fail(NOT_INSTALLED_TEXT);
+  if (real.filename() != EXECUTABLE_NAME || real.parent_path().filename() != "bin")
+    return fail(InstallError::not_installed, NOT_INSTALLED_TEXT);
   const fs::path dir = real.parent_path().parent_path();
-  if (dir == dir.root_path() || !check_installation(dir.string())) return fail(NOT_INSTALLED_TEXT);
+  if (dir == dir.root_path() || !check_installation(dir.string()))
+    return fail(InstallError::not_installed, NOT_INSTALLED_TEXT);
   return InstallTarget{dir.string(), (dir / INSTALLED_EXECUTABLE).string(), true};
 }
 
@@ -259,27 +292,28 @@ Result<PreparedInstall> prepare_install(const InstallTarget& target) {
   // The longest name beside the installation is the staged copy's.
   const long name_max = ::pathconf(parent.c_str(), _PC_NAME_MAX);
   if (name_max > 0 && staging_prefix(target.dir).size() + STAGING_RANDOM_CHARS > static_cast<std::size_t>(name_max))
-    return fail(name_too_long_text(target.dir));
-  if (::access(parent.c_str(), W_OK) != 0)
-    return fail(is_permission_error(errno) ? no_permission_text(parent) : not_prepared_text(target.dir, errno_text()));
+    return fail(InstallError::name_too_long, name_too_long_text(target.dir));
+  if (::access(parent.c_str(), W_OK) != 0) return not_writable(parent, target.dir);
 
   auto lock = LockFile::acquire(parent, lock_name(target.dir), CLEAN_UP_PATIENCE);
-  if (!lock) return fail(not_prepared_text(target.dir, lock.error()));
-  if (!*lock) return fail(ANOTHER_UPDATER_TEXT);
+  if (!lock)
+    return fail(InstallError::not_prepared, not_prepared_text(target.dir, lock.error().text),
+                lock.error().error_number);
+  if (!*lock) return fail(InstallError::another_updater, ANOTHER_UPDATER_TEXT);
 
   if (target.exists) {
     // Moving the installed folder into the staged one rewrites its "..": it must be writable.
-    if (::access(target.dir.c_str(), W_OK) != 0)
-      return fail(is_permission_error(errno) ? no_permission_text(target.dir)
-                                             : not_prepared_text(target.dir, errno_text()));
+    if (::access(target.dir.c_str(), W_OK) != 0) return not_writable(target.dir, target.dir);
     struct stat installed {
     }, holder{};
     if (::stat(target.dir.c_str(), &installed) != 0 || ::stat(parent.c_str(), &holder) != 0)
-      return fail(not_prepared_text(target.dir, errno_text()));
-    if (installed.st_dev != holder.st_dev) return fail(mount_point_text(target.dir));
+      return fail(InstallError::not_prepared, not_prepared_text(target.dir, errno_text()), errno);
+    if (installed.st_dev != holder.st_dev) return fail(InstallError::mount_point, mount_point_text(target.dir));
   }
   auto staging = PrivateDir::create(parent, staging_prefix(target.dir));
-  if (!staging) return fail(not_prepared_text(target.dir, staging.error()));
+  if (!staging)
+    return fail(InstallError::not_prepared, not_prepared_text(target.dir, staging.error().text),
+                staging.error().error_number);
   if (target.exists)
     if (auto swappable = probe_exchange(staging->path(), parent); !swappable) return fail(swappable.error());
   return PreparedInstall(
@@ -289,30 +323,27 @@ Result<PreparedInstall> prepare_install(const InstallTarget& target) {
 Status install_update(const UpdateSettings& settings, PreparedInstall& prepared, const std::string& image_path,
                       const std::string& version, const InstallStepHook& hook) {
   auto& state = *prepared.state_;
-  if (state.used) return fail("Failed to put the new version in place: this preparation was used already");
+  if (state.used)
+    return fail(InstallError::used, "Failed to put the new version in place: this preparation was used already");
   state.used = true;
   const InstallTarget& target = state.target;
+  const UpdateProfile* profile = find_update_profile(settings.platform);
+  if (!profile) return fail(InstallError::unsupported_platform, "Unsupported platform for update downloads");
   step(hook, "staging");
-  auto staged = is_macos(settings) ? stage_from_disk_image(settings, image_path, state.staging)
-                                   : stage_from_archive(image_path, state.staging);
+  auto staged = profile->stage(StageRequest{settings, image_path, state.staging, target});
   if (!staged) return fail(staged.error());
-  // A menu entry that starts nothing is a broken install too, but not worth refusing the
-  // version for: the program itself is whole.
-  if (!is_macos(settings))
-    if (auto pointed = point_desktop_entry_at(*staged, target.dir); !pointed)
-      log::warn("Desktop entry not updated", {log::text("reason", pointed.error())});
 
   step(hook, "trial run");
-  const std::string relative(is_macos(settings) ? MACOS_EXECUTABLE : INSTALLED_EXECUTABLE);
+  const std::string relative(profile->executable);
   if (auto tried = try_staged_version(*staged + "/" + relative, version, settings.trial_run_limit); !tried)
     return fail(tried.error());
 
   step(hook, "swap");
   if (target.exists) {
     if (auto swapped = exchange_paths(*staged, target.dir); !swapped)
-      return fail("Failed to put the new version in place: " + swapped.error());
+      return fail(InstallError::swap, "Failed to put the new version in place: ", swapped.error());
   } else if (::rename(staged->c_str(), target.dir.c_str()) != 0) {
-    return fail("Failed to put the new version in place: " + errno_text());
+    return fail_errno(InstallError::swap, "Failed to put the new version in place: ");
   }
   state.staging.keep();  // now the previous version: a later start's clean-up removes it
   step(hook, "installed");
@@ -339,6 +370,32 @@ void remove_install_leftovers_beside(const std::string& dir) {
   const auto done = remove_abandoned_private_dirs(parent, staging_prefix(dir), a_program_runs_from);
   for (const auto& path : done.removed) log::info("Removed update leftovers", {log::text("path", path)});
   for (const auto& failure : done.failed) log::plain("Failed to remove update leftovers: " + failure);
+}
+
+std::string_view error_kind_name(InstallError kind) {
+  switch (kind) {
+    case InstallError::unsupported_platform: return "InstallError::unsupported_platform";
+    case InstallError::location_unknown: return "InstallError::location_unknown";
+    case InstallError::not_installed: return "InstallError::not_installed";
+    case InstallError::another_updater: return "InstallError::another_updater";
+    case InstallError::no_permission: return "InstallError::no_permission";
+    case InstallError::name_too_long: return "InstallError::name_too_long";
+    case InstallError::no_exchange: return "InstallError::no_exchange";
+    case InstallError::mount_point: return "InstallError::mount_point";
+    case InstallError::not_prepared: return "InstallError::not_prepared";
+    case InstallError::used: return "InstallError::used";
+    case InstallError::mount: return "InstallError::mount";
+    case InstallError::no_mount_point: return "InstallError::no_mount_point";
+    case InstallError::no_bundle: return "InstallError::no_bundle";
+    case InstallError::copy: return "InstallError::copy";
+    case InstallError::detach: return "InstallError::detach";
+    case InstallError::unpack: return "InstallError::unpack";
+    case InstallError::not_an_installation: return "InstallError::not_an_installation";
+    case InstallError::does_not_start: return "InstallError::does_not_start";
+    case InstallError::wrong_version: return "InstallError::wrong_version";
+    case InstallError::swap: return "InstallError::swap";
+  }
+  return "InstallError::?";
 }
 
 std::optional<std::string> find_mount_point(std::string_view attach_output) {

@@ -1,11 +1,11 @@
 #pragma once
-// Installing a verified update image, all or nothing, for both profiles:
+// Installing a verified update image, all or nothing, for every profile (update/profiles.hpp):
 //   0. before the download, prepare_install takes the installation for this update: one
 //      updater at a time (a lock beside it that every copy's clean-up takes too), the
 //      staged copy's folder made beside it, and what the swap needs checked;
-//   1. stage the new version in that hidden folder (same file system): macOS copies the
-//      bundle out of the mounted disk image (hdiutil, cp); Linux unpacks the archive
-//      (libarchive);
+//   1. stage the new version in that hidden folder (same file system), as the profile's row
+//      says: macOS copies the bundle out of the mounted disk image (hdiutil, cp); Linux
+//      unpacks the archive (libarchive);
 //   2. prove the staged version runs: its executable must answer `--version` with the
 //      announced version within a short time;
 //   3. swap it in with one atomic exchange; the previous version stays in the hidden folder
@@ -24,8 +24,35 @@
 
 #include "shell/app_handle.hpp"
 #include "support/result.hpp"
+#include "update/profiles.hpp"
 
 namespace pastelo {
+
+// Why an update cannot be installed. The texts (shown to the user) say the same.
+enum class InstallError {
+  unsupported_platform,  // the build's profile (settings.platform) has no row
+  location_unknown,      // the running executable's path is not known
+  not_installed,         // this copy is no installation that can update itself
+  another_updater,       // another running copy is updating it
+  no_permission,         // the installation or the folder holding it is not writable
+  name_too_long,         // the staged copy's name would be too long beside it
+  no_exchange,           // its file system cannot swap two folders in one step
+  mount_point,           // the installation is a mount point
+  not_prepared,          // anything else that keeps the update from being prepared
+  used,                  // a preparation is used once
+  mount,                 // macOS: the disk image does not mount
+  no_mount_point,        // macOS: hdiutil names no mount point
+  no_bundle,             // macOS: the image holds no .app bundle
+  copy,                  // macOS: cp does not copy the bundle
+  detach,                // macOS: the image does not unmount
+  unpack,                // Linux: the image cannot be read or made usable (the unpacking's own
+                         // refusals keep their UnpackError kinds)
+  not_an_installation,   // Linux: the unpacked image is no installation
+  does_not_start,        // the staged version does not answer --version in time
+  wrong_version,         // it reports another version than the announced one
+  swap,                  // the new version cannot be put in place
+};
+std::string_view error_kind_name(InstallError kind);
 
 struct InstallTarget {
   std::string dir;         // the installed directory (Linux) or bundle (macOS)
@@ -33,11 +60,9 @@ struct InstallTarget {
   bool exists = true;      // false: a first copy into the applications folder (macOS)
 };
 
-// The installation the running executable belongs to. Linux: the real path of the running
-// executable (a launcher link is followed) must be DIR/bin/pastelo-app where DIR holds the
-// installation marker (update/installation.hpp). macOS: X.app/Contents/MacOS/NAME -> X.app,
-// else APPLICATIONS/Pastelo.app. Error text (shown to the user) when this copy cannot update
-// itself.
+// The installation the running executable belongs to, found as the profile's row says
+// (find_linux_installation, find_macos_installation). Error text (shown to the user) when
+// this copy cannot update itself.
 [[nodiscard]] Result<InstallTarget> find_install_target(const UpdateSettings& settings);
 
 // An installation taken for one update: held from before the download until the update
@@ -68,7 +93,7 @@ class PreparedInstall {
 // Named points of an installation, for tests that interrupt it.
 using InstallStepHook = std::function<void(std::string_view step)>;
 
-// Stages, tries and swaps in the image for `settings.platform`. `version` is the announced
+// Stages (with the row of `settings.platform`), tries and swaps in the image. `version` is the announced
 // version the staged executable must report. Once per PreparedInstall.
 [[nodiscard]] Status install_update(const UpdateSettings& settings, PreparedInstall& prepared,
                                     const std::string& image_path, const std::string& version,
@@ -86,6 +111,9 @@ using InstallStepHook = std::function<void(std::string_view step)>;
 void remove_install_leftovers(const UpdateSettings& settings);
 // The same beside the installation folder `dir` (an installer's, which runs from elsewhere).
 void remove_install_leftovers_beside(const std::string& dir);
+
+// macOS: the program inside the .app bundle.
+inline constexpr std::string_view MACOS_BUNDLE_EXECUTABLE = "Contents/MacOS/pastelo-app";
 
 // macOS: the mount point in `hdiutil attach` output: the last tab-separated column of the
 // first line whose last column starts with "/Volumes/".

@@ -17,25 +17,28 @@ namespace {
 
 constexpr std::size_t MAX_MARKER_BYTES = 4096;
 
-std::string marker_named(std::string_view what) {
-  return std::string(INSTALLATION_MARKER_PATH) + " " + std::string(what);
+std::unexpected<Error> bad_marker(std::string_view what, int error_number = 0) {
+  return fail(InstallationError::bad_marker, std::string(INSTALLATION_MARKER_PATH) + " " + std::string(what),
+              error_number);
 }
 
 Status check_marker(int dir) {
   auto marker = open_beneath(dir, INSTALLATION_MARKER_PATH, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (!marker) {
-    if (errno == ENOENT || errno == ENOTDIR) return fail("it has no " + std::string(INSTALLATION_MARKER_PATH));
-    return fail(marker_named("cannot be read: " + marker.error()));
+    const int error = marker.error().error_number;
+    if (error == ENOENT || error == ENOTDIR)
+      return fail(InstallationError::no_marker, "it has no " + std::string(INSTALLATION_MARKER_PATH), error);
+    return bad_marker("cannot be read: " + marker.error().text, error);
   }
   struct stat st {};
-  if (::fstat(marker->get(), &st) != 0) return fail(marker_named("cannot be read: " + errno_text()));
-  if (!S_ISREG(st.st_mode)) return fail(marker_named("is not a regular file"));
-  if (st.st_size > static_cast<off_t>(MAX_MARKER_BYTES)) return fail(marker_named("is larger than 4 KiB"));
+  if (::fstat(marker->get(), &st) != 0) return bad_marker("cannot be read: " + errno_text(), errno);
+  if (!S_ISREG(st.st_mode)) return bad_marker("is not a regular file");
+  if (st.st_size > static_cast<off_t>(MAX_MARKER_BYTES)) return bad_marker("is larger than 4 KiB");
   std::string text(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t done = 0;
   while (done < text.size()) {
     auto n = marker->read_some(std::span(text).subspan(done));
-    if (!n) return fail(marker_named("cannot be read: " + n.error()));
+    if (!n) return bad_marker("cannot be read: " + n.error().text, n.error().error_number);
     if (*n == 0) break;
     done += *n;
   }
@@ -49,17 +52,17 @@ Status check_marker(int dir) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
     const auto eq = line.find('=');
-    if (eq == std::string_view::npos || eq == 0) return fail(marker_named("has a line that is not KEY=VALUE"));
+    if (eq == std::string_view::npos || eq == 0) return bad_marker("has a line that is not KEY=VALUE");
     if (!values.emplace(line.substr(0, eq), line.substr(eq + 1)).second)
-      return fail(marker_named("names " + std::string(line.substr(0, eq)) + " twice"));
+      return bad_marker("names " + std::string(line.substr(0, eq)) + " twice");
   }
   const auto product = values.find("product");
-  if (product == values.end()) return fail(marker_named("names no product"));
-  if (product->second != INSTALLATION_PRODUCT) return fail(marker_named("names another product"));
+  if (product == values.end()) return bad_marker("names no product");
+  if (product->second != INSTALLATION_PRODUCT) return bad_marker("names another product");
   const auto layout = values.find("layout");
-  if (layout == values.end()) return fail(marker_named("names no layout"));
+  if (layout == values.end()) return bad_marker("names no layout");
   if (layout->second != INSTALLATION_LAYOUT)
-    return fail(marker_named("has layout " + layout->second.substr(0, 20) + ", which this version does not know"));
+    return bad_marker("has layout " + layout->second.substr(0, 20) + ", which this version does not know");
   return {};
 }
 
@@ -72,14 +75,29 @@ Status check_installation_at(int dir) {
   auto program = open_beneath(dir, INSTALLED_EXECUTABLE, O_PATH);
   struct stat st {};
   if (!program || ::fstat(program->get(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR))
-    return fail("it has no executable " + std::string(INSTALLED_EXECUTABLE));
+    return fail(InstallationError::no_executable, "it has no executable " + std::string(INSTALLED_EXECUTABLE));
   return {};
 }
 
 Status check_installation(const std::string& dir) {
   UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) return fail(errno == ELOOP ? "the folder is a link" : "the folder cannot be opened: " + errno_text());
+  if (!fd) {
+    const int error = errno;
+    return fail(InstallationError::unopenable,
+                error == ELOOP ? "the folder is a link" : "the folder cannot be opened: " + system_error_text(error),
+                error);
+  }
   return check_installation_at(fd.get());
+}
+
+std::string_view error_kind_name(InstallationError kind) {
+  switch (kind) {
+    case InstallationError::unopenable: return "InstallationError::unopenable";
+    case InstallationError::no_marker: return "InstallationError::no_marker";
+    case InstallationError::bad_marker: return "InstallationError::bad_marker";
+    case InstallationError::no_executable: return "InstallationError::no_executable";
+  }
+  return "InstallationError::?";
 }
 
 }  // namespace pastelo

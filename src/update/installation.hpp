@@ -27,6 +27,16 @@ inline constexpr std::string_view INSTALLATION_PRODUCT = "com.norvale.pastelo-ap
 inline constexpr std::string_view INSTALLATION_LAYOUT = "1";
 inline constexpr std::string_view INSTALLED_EXECUTABLE = "bin/pastelo-app";
 
+// Why a folder is not an installation.
+enum class InstallationError {
+  unopenable,     // the folder is a link or cannot be opened
+  no_marker,      // it has no marker
+  bad_marker,     // the marker cannot be read, is malformed, names another product or an
+                  // unknown layout
+  no_executable,  // it has no bin/pastelo-app its owner may run
+};
+std::string_view error_kind_name(InstallationError kind);
+
 // Whether the folder open as `dir` is a Pastelo installation of a layout this version
 // knows: its marker as above and its program, a regular file its owner may run, each
 // reached without a link at any component. The error says why not, in English ("it has no

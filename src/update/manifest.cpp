@@ -27,7 +27,7 @@ std::string type_error(std::string_view key, std::string_view expected, const js
 // Reads one field of an object; a missing key or null counts as absent for optional fields.
 struct ObjectReader {
   const json& object;
-  std::string error;
+  Error error;
 
   const json* find(std::string_view key) {
     auto it = object.find(key);
@@ -35,43 +35,72 @@ struct ObjectReader {
   }
   bool required_string(std::string_view key, std::string& out) {
     const json* v = find(key);
-    if (!v) return note("missing field `" + std::string(key) + "`");
-    if (!v->is_string()) return note(type_error(key, "a string", *v));
+    if (!v) return missing(key);
+    if (!v->is_string()) return wrong(type_error(key, "a string", *v));
     out = v->get<std::string>();
     return true;
   }
   bool optional_string(std::string_view key, std::optional<std::string>& out) {
     const json* v = find(key);
     if (!v || v->is_null()) return true;
-    if (!v->is_string()) return note(type_error(key, "a string", *v));
+    if (!v->is_string()) return wrong(type_error(key, "a string", *v));
     out = v->get<std::string>();
     return true;
   }
   bool required_bool(std::string_view key, bool& out) {
     const json* v = find(key);
-    if (!v) return note("missing field `" + std::string(key) + "`");
-    if (!v->is_boolean()) return note(type_error(key, "a boolean", *v));
+    if (!v) return missing(key);
+    if (!v->is_boolean()) return wrong(type_error(key, "a boolean", *v));
     out = v->get<bool>();
     return true;
   }
   bool required_strings(std::string_view key, std::vector<std::string>& out) {
     const json* v = find(key);
-    if (!v) return note("missing field `" + std::string(key) + "`");
-    if (!v->is_array()) return note(type_error(key, "an array of strings", *v));
+    if (!v) return missing(key);
+    if (!v->is_array()) return wrong(type_error(key, "an array of strings", *v));
     for (const auto& item : *v) {
-      if (!item.is_string()) return note(type_error(key, "an array of strings", item));
+      if (!item.is_string()) return wrong(type_error(key, "an array of strings", item));
       out.push_back(item.get<std::string>());
     }
     return true;
   }
-  bool note(std::string text) {
-    if (error.empty()) error = std::move(text);
+  // A string that may be absent (then empty), for a key not every manifest has.
+  bool string_or_empty(std::string_view key, std::string& out) {
+    std::optional<std::string> value;
+    if (!optional_string(key, value)) return false;
+    out = value.value_or("");
+    return true;
+  }
+  bool missing(std::string_view key) {
+    return note(ManifestError::missing_key, "missing field `" + std::string(key) + "`");
+  }
+  bool wrong(std::string text) { return note(ManifestError::wrong_type, std::move(text)); }
+  bool note(ManifestError kind, std::string text) {
+    if (error.text.empty()) error = Error{kind, 0, std::move(text)};
     return false;
   }
 };
 
+// Every profile's keys, whichever this build is: a malformed one makes the manifest wrong.
+// All URLs first, then all digests, then all signatures: the first fault found is reported.
+bool read_releases(ObjectReader& r, std::vector<PlatformRelease>& out) {
+  const auto profiles = update_profiles();
+  out.resize(profiles.size());
+  for (std::size_t i = 0; i < profiles.size(); ++i) {
+    const ManifestKeys& keys = profiles[i].keys;
+    if (!(keys.url_required ? r.required_string(keys.download_url, out[i].download_url)
+                            : r.string_or_empty(keys.download_url, out[i].download_url)))
+      return false;
+  }
+  for (std::size_t i = 0; i < profiles.size(); ++i)
+    if (!r.optional_string(profiles[i].keys.file_hash, out[i].file_hash)) return false;
+  for (std::size_t i = 0; i < profiles.size(); ++i)
+    if (!r.optional_string(profiles[i].keys.signature, out[i].signature)) return false;
+  return true;
+}
+
 Result<UpdateAnnouncement> read_announcement(const json& value) {
-  if (!value.is_object()) return fail(type_error("announcement", "an object", value));
+  if (!value.is_object()) return fail(ManifestError::wrong_type, type_error("announcement", "an object", value));
   UpdateAnnouncement a;
   ObjectReader r{value, {}};
   if (!r.required_string("text", a.text) || !r.optional_string("detail", a.detail) ||
@@ -84,7 +113,7 @@ Result<UpdateAnnouncement> read_announcement(const json& value) {
 
 Result<UpdateConfig> parse_update_config(std::string_view json_text) {
   if (!json_nesting_within(json_text, MAX_MANIFEST_DEPTH))
-    return fail("nested deeper than " + std::to_string(MAX_MANIFEST_DEPTH) + " levels");
+    return fail(ManifestError::too_deep, "nested deeper than " + std::to_string(MAX_MANIFEST_DEPTH) + " levels");
   json root;
   try {
     // nlohmann keeps the last of two equal keys; the manifest must not have them at all.
@@ -103,19 +132,17 @@ Result<UpdateConfig> parse_update_config(std::string_view json_text) {
     };
     root = json::parse(json_text.begin(), json_text.end(), refuse_duplicates);
   } catch (const DuplicateKey& d) {
-    return fail("duplicate field `" + d.key + "`");
+    return fail(ManifestError::duplicate_key, "duplicate field `" + d.key + "`");
   } catch (const json::exception& e) {
-    return fail(e.what());
+    return fail(ManifestError::not_json, e.what());
   }
 
-  if (!root.is_object()) return fail(std::string("expected an object, found ") + root.type_name());
+  if (!root.is_object())
+    return fail(ManifestError::not_object, std::string("expected an object, found ") + root.type_name());
   UpdateConfig config;
   ObjectReader r{root, {}};
   if (!r.required_string("version", config.version) || !r.required_bool("force", config.force) ||
-      !r.required_strings("changelog", config.changelog) || !r.required_string("download_url", config.download_url) ||
-      !r.required_string("download_url_mac", config.download_url_mac) ||
-      !r.optional_string("file_hash", config.file_hash) || !r.optional_string("file_hash_mac", config.file_hash_mac) ||
-      !r.optional_string("signature", config.signature) || !r.optional_string("signature_mac", config.signature_mac))
+      !r.required_strings("changelog", config.changelog) || !read_releases(r, config.releases))
     return fail(r.error);
   if (const json* a = r.find("announcement"); a && !a->is_null()) {
     auto announcement = read_announcement(*a);
@@ -125,17 +152,23 @@ Result<UpdateConfig> parse_update_config(std::string_view json_text) {
   return config;
 }
 
-std::optional<PlatformKeys> platform_keys(std::string_view platform) {
-  if (platform == "linux") return PlatformKeys{"download_url", "file_hash", "signature"};
-  if (platform == "macos") return PlatformKeys{"download_url_mac", "file_hash_mac", "signature_mac"};
-  return std::nullopt;
+const PlatformRelease* UpdateConfig::release(std::string_view profile) const {
+  const auto profiles = update_profiles();
+  for (std::size_t i = 0; i < profiles.size() && i < releases.size(); ++i)
+    if (profiles[i].name == profile) return &releases[i];
+  return nullptr;
 }
 
-std::optional<PlatformRelease> platform_release(const UpdateConfig& manifest, std::string_view platform) {
-  if (platform == "linux") return PlatformRelease{manifest.download_url, manifest.file_hash, manifest.signature};
-  if (platform == "macos")
-    return PlatformRelease{manifest.download_url_mac, manifest.file_hash_mac, manifest.signature_mac};
-  return std::nullopt;
+std::string_view error_kind_name(ManifestError kind) {
+  switch (kind) {
+    case ManifestError::not_json: return "ManifestError::not_json";
+    case ManifestError::too_deep: return "ManifestError::too_deep";
+    case ManifestError::not_object: return "ManifestError::not_object";
+    case ManifestError::duplicate_key: return "ManifestError::duplicate_key";
+    case ManifestError::missing_key: return "ManifestError::missing_key";
+    case ManifestError::wrong_type: return "ManifestError::wrong_type";
+  }
+  return "ManifestError::?";
 }
 
 }  // namespace pastelo

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/result.hpp"
+#include "update/profiles.hpp"
 
 namespace pastelo {
 
@@ -21,41 +22,40 @@ struct UpdateAnnouncement {
   std::optional<std::string> link_url;
 };
 
+// One profile's image, read under the profile's keys (update/profiles.hpp).
+struct PlatformRelease {
+  std::string download_url;  // empty when a profile's optional key is absent
+  std::optional<std::string> file_hash;
+  // Base64 Ed25519 signature of the release statement (update/signature.hpp). Readers
+  // without it ignore the key.
+  std::optional<std::string> signature;
+};
+
 struct UpdateConfig {
   std::string version;
   bool force = false;
   std::vector<std::string> changelog;
-  std::string download_url;
-  std::string download_url_mac;
-  std::optional<std::string> file_hash;
-  std::optional<std::string> file_hash_mac;
-  // Base64 Ed25519 signatures of the release statements (update/signature.hpp): `signature`
-  // for the generic image, `signature_mac` for the macOS one. Readers without them ignore
-  // the keys.
-  std::optional<std::string> signature;
-  std::optional<std::string> signature_mac;
+  // One per update profile, in the order of update_profiles().
+  std::vector<PlatformRelease> releases;
   std::optional<UpdateAnnouncement> announcement;
+
+  // The image of the profile named `profile`; null for a name without a row.
+  const PlatformRelease* release(std::string_view profile) const;
 };
 
-// One platform's part of the manifest: "linux" reads the generic keys, "macos" the *_mac
-// ones.
-struct PlatformKeys {
-  std::string_view download_url;
-  std::string_view file_hash;
-  std::string_view signature;
+enum class ManifestError {
+  not_json,       // not JSON at all
+  too_deep,       // nested deeper than the reader goes
+  not_object,     // JSON, but not an object
+  duplicate_key,  // a key twice in one object
+  missing_key,    // a required key is not there
+  wrong_type,     // a value of the wrong JSON type (a required null included)
 };
-struct PlatformRelease {
-  std::string download_url;
-  std::optional<std::string> file_hash;
-  std::optional<std::string> signature;
-};
-inline constexpr std::string_view PLATFORMS[] = {"linux", "macos"};
-// None for a platform without manifest keys.
-std::optional<PlatformKeys> platform_keys(std::string_view platform);
-std::optional<PlatformRelease> platform_release(const UpdateConfig& manifest, std::string_view platform);
+std::string_view error_kind_name(ManifestError kind);
 
 // Keys in any order, unknown keys ignored, optional null = absent; a missing required key,
-// a key that occurs twice in an object and a value of the wrong type are errors.
+// a key that occurs twice in an object and a value of the wrong type are errors. The image
+// keys are every profile's.
 [[nodiscard]] Result<UpdateConfig> parse_update_config(std::string_view json_text);
 
 }  // namespace pastelo

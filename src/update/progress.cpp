@@ -11,7 +11,7 @@ void emit_update_progress(const AppHandlePtr& app, UpdateStatus status, std::int
                           std::optional<std::string> error_message, std::optional<std::string> error_reason) {
   UpdateProgressEvent event{std::move(error_message), progress, status, std::move(error_reason)};
   if (auto sent = app->emit(UPDATE_PROGRESS_EVENT, to_json_text(to_json(event))); !sent)
-    log::plain("Failed to emit update-progress event: " + sent.error());
+    log::plain("Failed to emit update-progress event: " + sent.error().text);
 }
 
 std::optional<std::int64_t> DownloadProgress::add(std::uint64_t bytes) {

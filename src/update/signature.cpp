@@ -11,6 +11,7 @@
 
 #include "support/base64.hpp"
 #include "support/log.hpp"
+#include "support/owned.hpp"
 #include "support/text.hpp"
 #include "texts/user_texts.hpp"
 
@@ -18,25 +19,13 @@ namespace pastelo {
 
 namespace {
 
-struct KeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct BioFree {
-  void operator()(BIO* b) const { BIO_free(b); }
-};
-struct ContextFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-
 // OpenSSL keeps failures in a per-thread queue; a stale entry would be read as the cause
 // of the next TLS error on this thread.
 struct ClearOpenSslErrors {
   ~ClearOpenSslErrors() { ERR_clear_error(); }
 };
 
-std::unexpected<SignatureRejection> reject(SignatureProblem problem, std::string detail) {
-  return std::unexpected(SignatureRejection{problem, std::move(detail)});
-}
+std::unexpected<Error> reject(SignatureProblem problem, std::string detail) { return fail(problem, std::move(detail)); }
 
 // Offers of the last few checks; overlapping checks may each make one.
 constexpr std::size_t REMEMBERED_OFFERS = 8;
@@ -61,12 +50,21 @@ std::string_view reason_word(SignatureProblem problem) {
   return "invalid";
 }
 
-std::expected<void, SignatureRejection> verify_release_signature(std::string_view public_key_pem,
-                                                                 std::string_view statement,
-                                                                 const std::optional<std::string>& signature) {
+std::string_view error_kind_name(SignatureProblem problem) {
+  switch (problem) {
+    case SignatureProblem::missing: return "SignatureProblem::missing";
+    case SignatureProblem::malformed: return "SignatureProblem::malformed";
+    case SignatureProblem::invalid: return "SignatureProblem::invalid";
+    case SignatureProblem::bad_key: return "SignatureProblem::bad_key";
+  }
+  return "SignatureProblem::?";
+}
+
+Status verify_release_signature(std::string_view public_key_pem, std::string_view statement,
+                                const std::optional<std::string>& signature) {
   ClearOpenSslErrors clear;
-  std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(public_key_pem.data(), static_cast<int>(public_key_pem.size())));
-  std::unique_ptr<EVP_PKEY, KeyFree> key(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+  Owned<BIO, BIO_free> bio(BIO_new_mem_buf(public_key_pem.data(), static_cast<int>(public_key_pem.size())));
+  Owned<EVP_PKEY, EVP_PKEY_free> key(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
   if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519)
     return reject(SignatureProblem::bad_key, "the public key is not a PEM Ed25519 public key");
 
@@ -78,7 +76,7 @@ std::expected<void, SignatureRejection> verify_release_signature(std::string_vie
     return reject(SignatureProblem::malformed,
                   std::to_string(bytes->size()) + " bytes instead of " + std::to_string(ED25519_SIGNATURE_BYTES));
 
-  std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
+  Owned<EVP_MD_CTX, EVP_MD_CTX_free> context(EVP_MD_CTX_new());
   if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
     return reject(SignatureProblem::bad_key, "Ed25519 is unavailable");
   const int verified =
@@ -119,8 +117,10 @@ Status check_release_signature(const UpdateSettings& settings, const CheckUpdate
   if (verified) return {};
   log::warn("Release signature rejected",
             {log::text("version", answer.version.value_or("unknown")), log::text("platform", settings.platform),
-             log::word("reason", reason_word(verified.error().problem)), log::word("action", "rejected")});
-  return fail(std::string(UPDATE_INFO_INCOMPLETE_TEXT.zh));
+             log::word("reason",
+                       reason_word(verified.error().kind.as<SignatureProblem>().value_or(SignatureProblem::invalid))),
+             log::word("action", "rejected")});
+  return fail(verified.error().kind, std::string(UPDATE_INFO_INCOMPLETE_TEXT.zh));
 }
 
 }  // namespace pastelo

@@ -8,7 +8,6 @@
 //     SHA256: 64 lowercase hexadecimal digits of the image; UTF-8, no other bytes.
 //   signature = Ed25519 (RFC 8032, no pre-hash) over the statement's bytes, written in the
 //     manifest in standard base64 with padding: `signature` (Linux) and `signature_mac`.
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +24,8 @@ inline constexpr std::size_t ED25519_SIGNATURE_BYTES = 64;
 [[nodiscard]] std::string release_statement(std::string_view version, std::string_view platform,
                                             std::string_view sha256_hex);
 
-// Why a signature was refused; the word is the `reason` of the log line.
+// Why a signature was refused (the kind of the error); the word is the `reason` of the log
+// line.
 enum class SignatureProblem {
   missing,    // no signature, or a blank one
   malformed,  // not base64 of 64 bytes
@@ -33,16 +33,13 @@ enum class SignatureProblem {
   bad_key,    // the configured public key is not a PEM Ed25519 public key
 };
 std::string_view reason_word(SignatureProblem problem);
-
-struct SignatureRejection {
-  SignatureProblem problem;
-  std::string detail;  // English, for tools and tests
-};
+std::string_view error_kind_name(SignatureProblem problem);
 
 // Checks `signature` (base64, blanks around it ignored) over `statement` with the PEM
-// public key.
-[[nodiscard]] std::expected<void, SignatureRejection> verify_release_signature(
-    std::string_view public_key_pem, std::string_view statement, const std::optional<std::string>& signature);
+// public key. A refusal's kind is its SignatureProblem; its text, English, is for tools and
+// tests.
+[[nodiscard]] Status verify_release_signature(std::string_view public_key_pem, std::string_view statement,
+                                              const std::optional<std::string>& signature);
 
 // The signature that came with an offer. The page's records carry no signature, so the
 // check that makes an offer keeps it here, under the offer's version, URL and digest, for
@@ -60,8 +57,8 @@ OfferKey offer_key(const CheckUpdateData& answer, const std::string& download_ur
 
 // The update task's step after the digest check: with a public key configured, the image
 // whose SHA-256 is `sha256_hex` must carry the offer's valid signature. A refusal logs
-// "Release signature rejected" and its error text is UPDATE_INFO_INCOMPLETE_TEXT, as for a
-// missing digest. Without a key, nothing is checked.
+// "Release signature rejected"; its kind is the SignatureProblem and its text
+// UPDATE_INFO_INCOMPLETE_TEXT, as for a missing digest. Without a key, nothing is checked.
 [[nodiscard]] Status check_release_signature(const UpdateSettings& settings, const CheckUpdateData& answer,
                                              const std::string& download_url, const std::string& sha256_hex);
 

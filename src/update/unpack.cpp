@@ -14,18 +14,12 @@
 #include <memory>
 #include <vector>
 
+#include "support/owned.hpp"
 #include "support/unique_fd.hpp"
 
 namespace pastelo {
 
 namespace {
-
-struct ReaderFree {
-  void operator()(archive* a) const { archive_read_free(a); }
-};
-struct WriterFree {
-  void operator()(archive* a) const { archive_write_free(a); }
-};
 
 constexpr int MAX_LINKS_FOLLOWED = 40;
 
@@ -120,11 +114,11 @@ Result<std::string> unpack_archive(const std::string& archive_path, const std::s
   // Paths are written below the real folder: no link in DEST's own path is taken for one
   // planted by the archive.
   char real_dest[PATH_MAX];
-  if (!::realpath(dest.c_str(), real_dest)) return fail(std::string("the folder is not usable: ") + errno_text());
+  if (!::realpath(dest.c_str(), real_dest)) return fail_errno(UnpackError::folder, "the folder is not usable: ");
 
-  std::unique_ptr<archive, ReaderFree> reader(archive_read_new());
-  std::unique_ptr<archive, WriterFree> writer(archive_write_disk_new());
-  if (!reader || !writer) return fail("libarchive is unavailable");
+  Owned<archive, archive_read_free> reader(archive_read_new());
+  Owned<archive, archive_write_free> writer(archive_write_disk_new());
+  if (!reader || !writer) return fail(UnpackError::unavailable, "libarchive is unavailable");
   archive_read_support_filter_all(reader.get());
   archive_read_support_format_tar(reader.get());
   archive_read_support_format_gnutar(reader.get());
@@ -132,7 +126,7 @@ Result<std::string> unpack_archive(const std::string& archive_path, const std::s
                                                    ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                    ARCHIVE_EXTRACT_NO_OVERWRITE);
   if (archive_read_open_filename(reader.get(), archive_path.c_str(), 64 * 1024) != ARCHIVE_OK)
-    return fail(std::string("cannot read the archive: ") + archive_error_string(reader.get()));
+    return fail(UnpackError::unreadable, std::string("cannot read the archive: ") + archive_error_string(reader.get()));
 
   std::string top;
   UniqueFd top_fd;  // the top directory once it exists, where links are judged
@@ -144,38 +138,44 @@ Result<std::string> unpack_archive(const std::string& archive_path, const std::s
     const int header = archive_read_next_header(reader.get(), &entry);
     if (header == ARCHIVE_EOF) break;
     if (header != ARCHIVE_OK && header != ARCHIVE_WARN)
-      return fail(std::string("the archive is damaged: ") + archive_error_string(reader.get()));
+      return fail(UnpackError::damaged, std::string("the archive is damaged: ") + archive_error_string(reader.get()));
     any = true;
     if (++entries > limits.max_entries)
-      return fail("the archive holds more than " + std::to_string(limits.max_entries) + " entries");
-    if (out_of_time()) return fail(too_slow);
+      return fail(UnpackError::over_limit,
+                  "the archive holds more than " + std::to_string(limits.max_entries) + " entries");
+    if (out_of_time()) return fail(UnpackError::over_limit, too_slow);
 
     const char* raw = archive_entry_pathname(entry);
     const std::string name = raw ? raw : "";  // a copy: the entry's own name is rewritten below
-    if (name.empty() || name.front() == '/') return fail("entry " + shown(name) + " has an absolute name");
+    if (name.empty() || name.front() == '/')
+      return fail(UnpackError::unsafe_entry, "entry " + shown(name) + " has an absolute name");
     const auto parts = components(name);
     if (parts.empty()) continue;  // "./": the archive's own root
     for (auto part : parts)
-      if (part == "..") return fail("entry " + shown(name) + " leaves the folder");
+      if (part == "..") return fail(UnpackError::unsafe_entry, "entry " + shown(name) + " leaves the folder");
     if (parts.size() > limits.max_depth)
-      return fail("the archive nests folders more than " + std::to_string(limits.max_depth) + " deep");
+      return fail(UnpackError::over_limit,
+                  "the archive nests folders more than " + std::to_string(limits.max_depth) + " deep");
     if (top.empty()) top = std::string(parts.front());
-    if (parts.front() != top) return fail("entry " + shown(name) + " is outside the one top directory " + top);
+    if (parts.front() != top)
+      return fail(UnpackError::unsafe_entry, "entry " + shown(name) + " is outside the one top directory " + top);
 
     const auto type = archive_entry_filetype(entry);
-    if (archive_entry_hardlink(entry)) return fail("entry " + shown(name) + " is a hard link");
+    if (archive_entry_hardlink(entry))
+      return fail(UnpackError::unsafe_entry, "entry " + shown(name) + " is a hard link");
     if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
       const std::vector<std::string> folder(parts.begin() + 1, parts.end() - 1);
       if (parts.size() < 2 || !link_stays_inside(top_fd ? top_fd.get() : -1, folder, target ? target : ""))
-        return fail("entry " + shown(name) + " is a link that leaves the folder");
+        return fail(UnpackError::unsafe_entry, "entry " + shown(name) + " is a link that leaves the folder");
     } else if (type == AE_IFREG) {
       const la_int64_t size = archive_entry_size(entry);
       if (size < 0 || static_cast<std::uint64_t>(size) > limits.max_bytes - total)
-        return fail("the archive unpacks to more than " + std::to_string(limits.max_bytes) + " bytes");
+        return fail(UnpackError::over_limit,
+                    "the archive unpacks to more than " + std::to_string(limits.max_bytes) + " bytes");
       total += static_cast<std::uint64_t>(size);
     } else if (type != AE_IFDIR) {
-      return fail("entry " + shown(name) + " is not a file, folder or link");
+      return fail(UnpackError::unsafe_entry, "entry " + shown(name) + " is not a file, folder or link");
     }
 
     std::string out_path = std::string(real_dest);
@@ -186,7 +186,7 @@ Result<std::string> unpack_archive(const std::string& archive_path, const std::s
     archive_entry_set_uid(entry, ::getuid());
     archive_entry_set_gid(entry, ::getgid());
     if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
-      return fail("cannot write " + shown(name) + ": " + archive_error_string(writer.get()));
+      return fail(UnpackError::write, "cannot write " + shown(name) + ": " + archive_error_string(writer.get()));
 
     if (type == AE_IFREG) {
       std::uint64_t written = 0;
@@ -197,24 +197,39 @@ Result<std::string> unpack_archive(const std::string& archive_path, const std::s
         const int got = archive_read_data_block(reader.get(), &block, &size, &offset);
         if (got == ARCHIVE_EOF) break;
         if (got != ARCHIVE_OK && got != ARCHIVE_WARN)
-          return fail(std::string("the archive is damaged: ") + archive_error_string(reader.get()));
+          return fail(UnpackError::damaged,
+                      std::string("the archive is damaged: ") + archive_error_string(reader.get()));
         written += size;
         if (written > static_cast<std::uint64_t>(archive_entry_size(entry)))
-          return fail("entry " + shown(name) + " holds more than it declares");
+          return fail(UnpackError::damaged, "entry " + shown(name) + " holds more than it declares");
         if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
-          return fail("cannot write " + shown(name) + ": " + archive_error_string(writer.get()));
-        if (out_of_time()) return fail(too_slow);
+          return fail(UnpackError::write, "cannot write " + shown(name) + ": " + archive_error_string(writer.get()));
+        if (out_of_time()) return fail(UnpackError::over_limit, too_slow);
       }
     }
     if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
-      return fail("cannot write " + shown(name) + ": " + archive_error_string(writer.get()));
+      return fail(UnpackError::write, "cannot write " + shown(name) + ": " + archive_error_string(writer.get()));
     if (!top_fd)
       top_fd.reset(::open((std::string(real_dest) + "/" + top).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
   if (archive_write_close(writer.get()) != ARCHIVE_OK)
-    return fail(std::string("cannot finish writing: ") + archive_error_string(writer.get()));
-  if (!any || top.empty()) return fail("the archive is empty");
+    return fail(UnpackError::write, std::string("cannot finish writing: ") + archive_error_string(writer.get()));
+  if (!any || top.empty()) return fail(UnpackError::empty, "the archive is empty");
   return std::string(real_dest) + "/" + top;
+}
+
+std::string_view error_kind_name(UnpackError kind) {
+  switch (kind) {
+    case UnpackError::folder: return "UnpackError::folder";
+    case UnpackError::unavailable: return "UnpackError::unavailable";
+    case UnpackError::unreadable: return "UnpackError::unreadable";
+    case UnpackError::damaged: return "UnpackError::damaged";
+    case UnpackError::unsafe_entry: return "UnpackError::unsafe_entry";
+    case UnpackError::over_limit: return "UnpackError::over_limit";
+    case UnpackError::write: return "UnpackError::write";
+    case UnpackError::empty: return "UnpackError::empty";
+  }
+  return "UnpackError::?";
 }
 
 }  // namespace pastelo

@@ -15,6 +15,20 @@ namespace pastelo {
 inline constexpr std::uint64_t UNPACK_SIZE_FACTOR = 20;
 inline constexpr std::uint64_t UNPACK_FLOOR_BYTES = 64ull << 20;
 
+// Why an archive is refused; the texts say it in detail.
+enum class UnpackError {
+  folder,        // the destination is not usable
+  unavailable,   // libarchive is not
+  unreadable,    // the archive cannot be opened
+  damaged,       // it is truncated or corrupt, or an entry holds more than it declares
+  unsafe_entry,  // an absolute name, "..", a second top entry, a hard link, a link that
+                 // leaves, a device, FIFO or socket
+  over_limit,    // more bytes, entries, levels or time than the limits allow
+  write,         // an entry cannot be written
+  empty,         // nothing in it
+};
+std::string_view error_kind_name(UnpackError kind);
+
 // What an image may hold. A real install tree has a handful of entries, seven levels deep,
 // and unpacks in a second.
 struct UnpackLimits {

@@ -60,7 +60,7 @@ TEST(AssetLookup, FailsOnlyWhenTheEntryPageIsMissing) {
   EXPECT_TRUE(lookup_asset(no_entry.map(), "/style.css"));
   auto missing = lookup_asset(no_entry.map(), "/nothing");
   ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().find("not found"), std::string::npos);
+  EXPECT_NE(missing.error().text.find("not found"), std::string::npos);
 }
 
 TEST(AssetLookup, RefusesCorruptCompressedBytes) {

@@ -232,6 +232,6 @@ TEST(FileUri, RefusesWhatIsNoLocalPath) {
   for (const auto& c : cases) {
     auto path = file_uri_to_path(c.uri);
     ASSERT_FALSE(path.has_value()) << c.uri;
-    EXPECT_EQ(path.error(), c.error);
+    EXPECT_EQ(path.error().text, c.error);
   }
 }

@@ -78,7 +78,7 @@ void load_in_a_loop(Tally& t, const std::string& file, std::chrono::steady_clock
     ++t.loads;
     if (auto loaded = load_config(); !loaded) {
       ++t.load_failures;
-      t.fault("load: " + loaded.error());
+      t.fault("load: " + loaded.error().text);
     }
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;

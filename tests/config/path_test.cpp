@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "config/store.hpp"
@@ -48,7 +49,8 @@ TEST_F(ConfigPath, AFileInPlaceOfTheDirectoryIsACreateError) {
   setenv("PASTELO_CONFIG_DIR", (blocker / "sub").c_str(), 1);
   auto path = get_config_path();
   ASSERT_FALSE(path.has_value());
-  EXPECT_TRUE(path.error().starts_with("Failed to create config directory: ")) << path.error();
+  EXPECT_EQ(path.error().kind, ConfigError::folder) << path.error();
+  EXPECT_EQ(path.error().error_number, ENOTDIR) << path.error();
   EXPECT_FALSE(load_config().has_value());
 }
 

@@ -148,7 +148,7 @@ TEST_F(ConfigStore, ADirectoryInPlaceOfTheFileCannotBeRead) {
   fs::create_directories(config_file());
   auto result = load_config();
   ASSERT_FALSE(result.has_value());
-  EXPECT_TRUE(result.error().starts_with("Failed to read config file: ")) << result.error();
+  EXPECT_EQ(result.error().kind, ConfigError::read) << result.error();
 }
 
 TEST_F(ConfigStore, EmptyObjectIsMigratedToDefaultsAndRewritten) {
@@ -224,7 +224,7 @@ TEST_F(ConfigStore, FailedTempFileCreationKeepsTheOldFile) {
   AppConfig c;
   auto saved = save_config(c);
   ASSERT_FALSE(saved.has_value());
-  EXPECT_TRUE(saved.error().starts_with("Failed to create temp config file: ")) << saved.error();
+  EXPECT_EQ(saved.error().kind, ConfigError::write) << saved.error();
   EXPECT_EQ(read_config(), before);
 }
 
@@ -243,14 +243,15 @@ TEST_F(ConfigStore, UpdateConfigStagesReportWhereItFailed) {
     return fail("no");
   });
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().stage, ConfigChangeFailure::Stage::change);
+  EXPECT_EQ(refused.error().kind, ErrorKind{}) << "the change's own error comes back as it is";
+  EXPECT_EQ(refused.error().text, "no");
   EXPECT_EQ(read_config().find("9.9.9"), std::string::npos) << "a refused change writes nothing";
 
   fs::remove(config_file());
   fs::create_directories(config_file());  // cannot be read, and is not set aside
   auto broken = modify_config([](AppConfig&) -> Result<ConfigChange> { return ConfigChange::save; });
   ASSERT_FALSE(broken.has_value());
-  EXPECT_EQ(broken.error().stage, ConfigChangeFailure::Stage::load);
+  EXPECT_EQ(broken.error().kind, ConfigError::read) << broken.error();
   EXPECT_TRUE(fs::is_directory(config_file()));
 }
 

@@ -100,12 +100,12 @@ TEST_F(InstallerTest, LinkPlacesAreJudgedByWhereTheyLead) {
 TEST_F(InstallerTest, IntegrateLinksEveryFileTheInstallationHasAndKeepsWhatIsRight) {
   const fs::path dir = make_installation(root_ / "opt/pastelo");
   auto done = integrate(dirs_, dir.string());
-  ASSERT_TRUE(done) << done.error();
+  ASSERT_TRUE(done) << done.error().text;
   EXPECT_EQ(done->linked.size(), 3u) << "the program, the entry and the one icon it has";
   EXPECT_EQ(fs::read_symlink(dirs_.bin_dir + "/pastelo-app"), dir / INSTALLED_EXECUTABLE);
   EXPECT_FALSE(fs::exists(dirs_.data_dir + "/metainfo")) << "no link, and no folder, for a file it does not have";
   auto again = integrate(dirs_, dir.string());
-  ASSERT_TRUE(again) << again.error();
+  ASSERT_TRUE(again) << again.error().text;
   EXPECT_EQ(again->linked, done->linked);
 }
 
@@ -128,8 +128,8 @@ TEST_F(InstallerTest, InstallRefusesAForeignFolderOrALinkInTheWayAndChangesNothi
     ImageInstall request{(root_ / "no-image.tar.gz").string(), parent.string(), dirs_, {}};
     auto installed = install_image(request);
     ASSERT_FALSE(installed) << c.name;
-    EXPECT_TRUE(installed.error().starts_with(c.error_starts)) << c.name << ": " << installed.error();
-    EXPECT_EQ(installed.error().find('\n'), std::string::npos) << c.name << ": one line";
+    EXPECT_TRUE(installed.error().text.starts_with(c.error_starts)) << c.name << ": " << installed.error().text;
+    EXPECT_EQ(installed.error().text.find('\n'), std::string::npos) << c.name << ": one line";
     EXPECT_EQ(tree(root_), before) << c.name << ": nothing changed";
   }
 }
@@ -146,7 +146,7 @@ TEST_F(InstallerTest, UninstallRemovesTheInstallationAndItsLinksOnly) {
 
   UninstallRequest request{(dir / INSTALLED_EXECUTABLE).string(), "0.1.0", dirs_, config.string(), false};
   auto done = uninstall(request);
-  ASSERT_TRUE(done) << done.error();
+  ASSERT_TRUE(done) << done.error().text;
   EXPECT_FALSE(done->failure) << *done->failure;
   EXPECT_FALSE(fs::exists(dir));
   EXPECT_EQ(tree(root_ / "opt"), std::vector<std::string>{});
@@ -185,9 +185,9 @@ TEST_F(InstallerTest, UninstallRefusesACopyThatWasNotInstalledAndRemovesNothing)
   for (const auto& c : cases) {
     auto done = uninstall({c.executable.string(), "0.1.0", dirs_, "", true});
     ASSERT_FALSE(done) << c.name;
-    EXPECT_TRUE(done.error().starts_with("Cannot uninstall: ")) << done.error();
-    EXPECT_NE(done.error().find(c.error_part), std::string::npos) << c.name << ": " << done.error();
-    EXPECT_TRUE(done.error().ends_with("; nothing was removed")) << done.error();
+    EXPECT_TRUE(done.error().text.starts_with("Cannot uninstall: ")) << done.error().text;
+    EXPECT_NE(done.error().text.find(c.error_part), std::string::npos) << c.name << ": " << done.error().text;
+    EXPECT_TRUE(done.error().text.ends_with("; nothing was removed")) << done.error().text;
     EXPECT_EQ(tree(root_), before) << c.name;
   }
   EXPECT_TRUE(fs::exists(dir / INSTALLED_EXECUTABLE));

@@ -79,13 +79,13 @@ TEST_F(ManifestTool, WritesSignedImagesUnderTheOriginAsTheAppReadsThem) {
   EXPECT_EQ(m.version, "0.2.0");
   EXPECT_TRUE(m.force);
   EXPECT_EQ(m.changelog, (std::vector<std::string>{"Faster brushes", "New colours", "颜色"}));
-  EXPECT_EQ(m.download_url, std::string(ORIGIN) + "/pastelo/Pastelo-0.2.0.tar.gz");
-  EXPECT_EQ(m.download_url_mac, std::string(ORIGIN) + "/pastelo/Pastelo-0.2.0.dmg");
-  EXPECT_EQ(m.file_hash, sha256_hex_of("linux image bytes"));
-  EXPECT_EQ(m.file_hash_mac, sha256_hex_of("macos image bytes"));
+  EXPECT_EQ(m.release("linux")->download_url, std::string(ORIGIN) + "/pastelo/Pastelo-0.2.0.tar.gz");
+  EXPECT_EQ(m.release("macos")->download_url, std::string(ORIGIN) + "/pastelo/Pastelo-0.2.0.dmg");
+  EXPECT_EQ(m.release("linux")->file_hash, sha256_hex_of("linux image bytes"));
+  EXPECT_EQ(m.release("macos")->file_hash, sha256_hex_of("macos image bytes"));
   // Each signature is of its own statement, as spelled out by the tests.
-  for (auto [platform, signature, image] : {std::tuple{"linux", m.signature, "linux image bytes"},
-                                            std::tuple{"macos", m.signature_mac, "macos image bytes"}}) {
+  for (auto [platform, signature, image] : {std::tuple{"linux", m.release("linux")->signature, "linux image bytes"},
+                                            std::tuple{"macos", m.release("macos")->signature, "macos image bytes"}}) {
     ASSERT_TRUE(signature) << platform;
     EXPECT_TRUE(verify_release_signature(public_pem(), testing::statement_of("0.2.0", platform, sha256_hex_of(image)),
                                          signature))
@@ -125,11 +125,13 @@ TEST_F(ManifestTool, WritesInstallShBesideItWithTheReleasesFacts) {
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string script = read_file(path("install.sh"));
   const UpdateConfig m = written();
+  ASSERT_TRUE(m.release("linux"));
+  const auto& linux_release = *m.release("linux");
   utsname machine{};
   ASSERT_EQ(::uname(&machine), 0);
   for (const std::string& line : std::vector<std::string>{
-           "VERSION='0.2.0'", "IMAGE_URL='" + m.download_url + "'", "IMAGE_SHA256='" + *m.file_hash + "'",
-        std::string("IMAGE_ARCH='") + machine.machine + "'", "SIGNATURE='" + *m.signature + "'",
+           "VERSION='0.2.0'", "IMAGE_URL='" + linux_release.download_url + "'", "IMAGE_SHA256='" + *linux_release.file_hash + "'",
+        std::string("IMAGE_ARCH='") + machine.machine + "'", "SIGNATURE='" + *linux_release.signature + "'",
         "PUBLIC_KEY='" + public_pem() + "'", "main \"$@\""})
     EXPECT_NE(script.find("\n" + line + "\n"), std::string::npos) << line;
   for (const char* placeholder : {"@VERSION@", "@ORIGIN@", "@IMAGE_URL@", "@IMAGE_SHA256@", "@IMAGE_ARCH@", "@SIGNATURE@", "@PUBLIC_KEY@"})

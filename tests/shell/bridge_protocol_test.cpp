@@ -45,16 +45,17 @@ TEST(BridgeProtocol, RefusesMalformedMessagesWithText) {
   for (const auto& text : refused) {
     auto parsed = parse_message(text);
     ASSERT_FALSE(parsed) << text;
-    EXPECT_FALSE(parsed.error().empty());
+    EXPECT_FALSE(parsed.error().text.empty());
   }
-  EXPECT_EQ(parse_message("iping\n[1]").error(), "invalid args for command ping: the arguments must be a JSON object");
+  EXPECT_EQ(parse_message("iping\n[1]").error().text,
+            "invalid args for command ping: the arguments must be a JSON object");
 }
 
 TEST(BridgeProtocol, RefusesDeepArgumentsBeforeParsingThem) {
   const std::string deep = "{\"request\":" + std::string(1 << 20, '[') + std::string(1 << 20, ']') + "}";
   auto parsed = parse_message("iping\n" + deep);
   ASSERT_FALSE(parsed);
-  EXPECT_EQ(parsed.error(), "invalid args for command ping: nested deeper than 64 levels");
+  EXPECT_EQ(parsed.error().text, "invalid args for command ping: nested deeper than 64 levels");
   EXPECT_TRUE(parse_message("iping\n{\"request\":" + std::string(63, '[') + std::string(63, ']') + "}"));
 }
 
@@ -62,7 +63,7 @@ TEST(BridgeProtocol, RefusesAHugeMessageWithoutReadingIt) {
   std::string huge = "iping\n{\"request\":{\"message\":\"" + std::string(MAX_MESSAGE_BYTES, 'a') + "\"}}";
   auto parsed = parse_message(huge);
   ASSERT_FALSE(parsed);
-  EXPECT_EQ(parsed.error(), "Bridge message too large");
+  EXPECT_EQ(parsed.error().text, "Bridge message too large");
 }
 
 TEST(BridgeProtocol, UnknownCommandTextNamesTheCommandPrintably) {

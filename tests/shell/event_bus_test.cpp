@@ -76,7 +76,7 @@ TEST_F(EventBusTest, ReportsAFailedDelivery) {
   page_gone = true;
   auto sent = bus.emit("update-progress", "{}");
   ASSERT_FALSE(sent);
-  EXPECT_EQ(sent.error(), "no page");
+  EXPECT_EQ(sent.error().text, "no page");
 }
 
 TEST_F(EventBusTest, EmitsFromManyThreadsWhileThePageSubscribes) {

@@ -84,7 +84,7 @@ class ShellHarness {
         nlohmann::json failures = nlohmann::json::array();
         for (const auto& payload : request["payloads"]) {
           auto sent = app->emit(request["event"].get<std::string>(), payload.dump());
-          if (!sent) failures.push_back(sent.error());
+          if (!sent) failures.push_back(sent.error().text);
         }
         responder->resolve(failures.dump());
       });

@@ -81,7 +81,7 @@ TEST(ProcessUrlOpener, ReportsAnOpenerThatCannotStart) {
   ProcessUrlOpener missing("pastelo-no-such-opener");
   auto opened = missing.open("https://norvale.app/");
   ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.error(), "Failed to start pastelo-no-such-opener: No such file or directory");
+  EXPECT_EQ(opened.error().text, "Failed to start pastelo-no-such-opener: No such file or directory");
   EXPECT_FALSE(ProcessUrlOpener("/nonexistent/open").open("https://norvale.app/"));
   EXPECT_FALSE(ProcessUrlOpener().open(std::string("https://a\0b", 11)));
 }

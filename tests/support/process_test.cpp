@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <future>
 
@@ -77,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProgramRunnerStart, ReportsAProgramThatCannotStart) {
   auto run = run_program({"/nonexistent/program"}, {});
   ASSERT_FALSE(run.has_value());
-  EXPECT_EQ(run.error(), "No such file or directory");
+  EXPECT_EQ(run.error().text, "No such file or directory");
+  EXPECT_EQ(run.error().error_number, ENOENT);
   EXPECT_FALSE(run_program({}, {}).has_value());
   EXPECT_FALSE(start_detached({"/nonexistent/program"}).has_value());
 }

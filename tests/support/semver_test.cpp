@@ -7,7 +7,7 @@ using namespace pastelo;
 namespace {
 SemVer v(const char* s) {
   auto r = parse_semver(s);
-  EXPECT_TRUE(r.has_value()) << s << ": " << (r ? "" : r.error());
+  EXPECT_TRUE(r.has_value()) << s << ": " << (r ? "" : r.error().text);
   return r.value_or(SemVer{});
 }
 }  // namespace

@@ -62,7 +62,7 @@ TEST_P(OpenBeneath, FollowsNoLinkAtAnyComponent) {
       EXPECT_TRUE(fd) << fd.error();
     } else {
       ASSERT_FALSE(fd) << GetParam().path;
-      EXPECT_EQ(errno, GetParam().error) << fd.error();
+      EXPECT_EQ(fd.error().error_number, GetParam().error) << fd.error();
     }
   }
 }

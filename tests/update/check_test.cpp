@@ -151,7 +151,7 @@ TEST_F(UpdateCheck, AppliesTheDownloadUrlRule) {
       EXPECT_EQ(answer->download_url, c.url);  // as written, blanks kept
     } else {
       ASSERT_FALSE(answer) << c.url;
-      EXPECT_EQ(answer.error(), "Update download URL is not allowed");
+      EXPECT_EQ(answer.error().text, "Update download URL is not allowed");
       EXPECT_EQ(app_->events_named("update-checked").size(), events_before);
       EXPECT_EQ(stored().last_known_version, "0.2.0");  // remembered before the refusal
     }
@@ -525,7 +525,7 @@ TEST_F(UpdateCheck, EndsBeforeTheFetchWhenTheConfigurationIsUnreadable) {
   std::filesystem::create_directories(config_dir_.path() / "config.json");  // read, never moved aside
   auto answer = check_update(app_);
   ASSERT_FALSE(answer);
-  EXPECT_TRUE(answer.error().starts_with("Failed to read config file:")) << answer.error();
+  EXPECT_EQ(answer.error().kind, ConfigError::read) << answer.error();
   EXPECT_EQ(server_.request_count("/pastelo/update.json"), 0);
   EXPECT_TRUE(app_->events().empty());
 }

@@ -1,6 +1,8 @@
 // The small pure rules of the update subsystem, as tables.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "support/http_status.hpp"
 #include "update/digest.hpp"
 #include "update/download.hpp"
@@ -78,7 +80,7 @@ TEST(NormalizeExpectedHash, AcceptsPrefixesAndCaseRefusesAnythingElse) {
       EXPECT_EQ(*got, *c.normalized);
     } else {
       ASSERT_FALSE(got) << c.text;
-      EXPECT_EQ(got.error(), "更新信息不完整，请联网重试");
+      EXPECT_EQ(got.error().text, "更新信息不完整，请联网重试");
     }
   }
 }
@@ -102,7 +104,8 @@ TEST(ComputeSha256Hex, MatchesKnownDigestsAcrossBlockBoundaries) {
   }
   auto missing = compute_sha256_hex((dir.path() / "missing").string());
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "Failed to open downloaded file for hash verification: No such file or directory");
+  EXPECT_EQ(missing.error().text, "Failed to open downloaded file for hash verification: No such file or directory");
+  EXPECT_EQ(missing.error().error_number, ENOENT);
 }
 
 TEST(DownloadProgress, SendsEachNewWholePercentageAndOneHundredOnce) {

@@ -30,7 +30,7 @@ class HttpClientTest : public ::testing::Test {
 TEST_F(HttpClientTest, ReadsStatusLengthAndBody) {
   server.put("/a.txt", "hello");
   auto r = get("/a.txt");
-  ASSERT_TRUE(r) << r.error().text;
+  ASSERT_TRUE(r) << r.error().error.text;
   EXPECT_EQ(r->head.status, 200);
   EXPECT_EQ(r->head.content_length, 5u);
   EXPECT_EQ(r->body, "hello");
@@ -40,7 +40,7 @@ TEST_F(HttpClientTest, ReportsChunkedAnswersWithoutLength) {
   server.put("/a.txt", std::string(5000, 'x'));
   server.set_fault("/a.txt", "chunked,chunk=1000");
   auto r = get("/a.txt");
-  ASSERT_TRUE(r) << r.error().text;
+  ASSERT_TRUE(r) << r.error().error.text;
   EXPECT_EQ(r->head.content_length, std::nullopt);
   EXPECT_EQ(r->body.size(), 5000u);
 }
@@ -64,7 +64,7 @@ TEST_F(HttpClientTest, StreamsChunksAsTheyArrive) {
         sizes.push_back(chunk.size());
         return {};
       });
-  ASSERT_TRUE(r) << r.error().text;
+  ASSERT_TRUE(r) << r.error().error.text;
   EXPECT_EQ(sizes, (std::vector<std::size_t>{300, 300, 400}));
 }
 
@@ -80,7 +80,7 @@ TEST_F(HttpClientTest, StopsWhenTheHeadHandlerRefuses) {
       });
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().stage, http::FailureStage::head_refused);
-  EXPECT_EQ(r.error().text, "no thanks");
+  EXPECT_EQ(r.error().error.text, "no thanks");
   EXPECT_FALSE(body_seen);
 }
 
@@ -88,7 +88,7 @@ TEST_F(HttpClientTest, FollowsRedirectsToHttpsOnly) {
   server.put("/target", "moved here");
   server.set_fault("/to-https", "redirect=" + server.url("/target"));
   auto followed = get("/to-https");
-  ASSERT_TRUE(followed) << followed.error().text;
+  ASSERT_TRUE(followed) << followed.error().error.text;
   EXPECT_EQ(followed->body, "moved here");
 
   server.set_fault("/to-http",
@@ -113,7 +113,7 @@ TEST_P(HttpClientFailure, NamesTheStage) {
   auto r = get("/img", std::chrono::milliseconds(800));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().stage, GetParam().stage);
-  EXPECT_NE(r.error().text.find(GetParam().text_part), std::string::npos) << r.error().text;
+  EXPECT_NE(r.error().error.text.find(GetParam().text_part), std::string::npos) << r.error().error.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,7 +133,7 @@ TEST_F(HttpClientTest, RefusesAnUntrustedCertificate) {
     auto r = client->get_whole(server.url("/a.txt"));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().stage, http::FailureStage::request);
-    EXPECT_NE(r.error().text.find("certificate"), std::string::npos) << r.error().text;
+    EXPECT_NE(r.error().error.text.find("certificate"), std::string::npos) << r.error().error.text;
   }
   EXPECT_EQ(server.request_count("/a.txt"), 0);
 }
@@ -149,7 +149,7 @@ TEST_F(HttpClientTest, TakesTheCaBundleFromTheEnvironmentWhenNotSet) {
     ::setenv("SSL_CERT_FILE", saved->c_str(), 1);
   else
     ::unsetenv("SSL_CERT_FILE");
-  ASSERT_TRUE(r) << r.error().text;
+  ASSERT_TRUE(r) << r.error().error.text;
   EXPECT_EQ(r->body, "hello");
 }
 

@@ -67,7 +67,7 @@ TEST_P(LinuxInstallTarget, IsAnInstallationIdentifiedByItsMarker) {
   auto target = find_install_target(s);
   if (!GetParam().dir) {
     ASSERT_FALSE(target) << "taken for an installation: " << target->dir;
-    EXPECT_EQ(target.error(), NOT_INSTALLED);
+    EXPECT_EQ(target.error().text, NOT_INSTALLED);
     return;
   }
   ASSERT_TRUE(target) << target.error();
@@ -146,7 +146,8 @@ TEST(InstallTarget, IsRefusedWhenTheRunningCopyIsUnknown) {
   s.platform = "linux";
   auto target = find_install_target(s);
   ASSERT_FALSE(target);
-  EXPECT_EQ(target.error(), "Cannot update: the location of this copy is unknown");
+  EXPECT_EQ(target.error().text, "Cannot update: the location of this copy is unknown");
+  EXPECT_EQ(target.error().kind, InstallError::location_unknown);
 }
 
 struct MacosTargetCase {
@@ -249,7 +250,7 @@ TEST_P(LinuxInstallRefuses, BadArchivesBeforeTouchingTheInstallation) {
   const TempDir outside;
   auto installed = install(GetParam().entries);
   ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error(), std::string("Failed to unpack update: ") + GetParam().error);
+  EXPECT_EQ(installed.error().text, std::string("Failed to unpack update: ") + GetParam().error);
   expect_untouched();
   EXPECT_TRUE(names_in(outside.path()).empty());
 }
@@ -337,7 +338,7 @@ TEST_F(LinuxInstall, RefusesALinkChainAndWritesNothingOutside) {
     entries.push_back(link);
   auto installed = install(entries);
   ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error(), "Failed to unpack update: entry pastelo/share/s is a link that leaves the folder");
+  EXPECT_EQ(installed.error().text, "Failed to unpack update: entry pastelo/share/s is a link that leaves the folder");
   EXPECT_EQ(read_file(victim), victim_text);
   EXPECT_EQ(names_in(victim.parent_path()), std::vector<std::string>{victim.filename()});
   expect_untouched();
@@ -402,8 +403,10 @@ TEST_F(LinuxInstall, RefusesATruncatedArchive) {
   fs::resize_file(path, fs::file_size(path) / 2);
   auto installed = install_update(settings_, target_, path, "0.2.0");
   ASSERT_FALSE(installed);
-  EXPECT_TRUE(installed.error().starts_with("Failed to unpack update: ")) << installed.error();
-  EXPECT_NE(installed.error().find("truncated"), std::string::npos) << installed.error();
+  // Found when the archive is opened or while it is read, as far as the cut goes.
+  const ErrorKind kind = installed.error().kind;
+  EXPECT_TRUE(kind == UnpackError::unreadable || kind == UnpackError::damaged) << installed.error();
+  EXPECT_NE(installed.error().text.find("truncated"), std::string::npos) << installed.error();
   expect_untouched();
 }
 
@@ -414,7 +417,7 @@ TEST_F(LinuxInstall, StopsWhenTheDiskFillsDuringStaging) {
   auto installed =
       testing::with_file_size_limit(100000, [&] { return install_update(settings_, target_, path, "0.2.0"); });
   ASSERT_FALSE(installed);
-  EXPECT_TRUE(installed.error().starts_with("Failed to unpack update: cannot write pastelo/data")) << installed.error();
+  EXPECT_EQ(installed.error().kind, UnpackError::write) << installed.error();
   expect_untouched();
 }
 
@@ -536,7 +539,7 @@ TEST_P(LinuxInstallTrial, KeepsTheInstalledVersionWhenTheNewOneDoesNotStart) {
   entries[2].content = GetParam().program;
   auto installed = install(entries);
   ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error(), GetParam().error);
+  EXPECT_EQ(installed.error().text, GetParam().error);
   expect_untouched();
 }
 
@@ -612,13 +615,15 @@ TEST(UnpackLimits, HoldAtTheirStatedValues) {
   deep.push_back({name + "d/", Kind::folder, ""});
   unpacked = unpack(deep, UnpackLimits{});
   ASSERT_FALSE(unpacked);
-  EXPECT_EQ(unpacked.error(), "the archive nests folders more than 40 deep");
+  EXPECT_EQ(unpacked.error().kind, UnpackError::over_limit);
+  EXPECT_EQ(unpacked.error().text, "the archive nests folders more than 40 deep");
 
   UnpackLimits no_time;
   no_time.max_time = std::chrono::milliseconds(0);
   unpacked = unpack(testing::install_tree("0.2.0"), no_time);
   ASSERT_FALSE(unpacked);
-  EXPECT_EQ(unpacked.error(), "unpacking took longer than 0 s");
+  EXPECT_EQ(unpacked.error().kind, UnpackError::over_limit);
+  EXPECT_EQ(unpacked.error().text, "unpacking took longer than 0 s");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -747,7 +752,7 @@ TEST_P(MacosInstallFailure, LeavesTheBundleAndNoMountBehind) {
   f.arrange(*this, *programs_);
   auto installed = install();
   ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error(), f.error);
+  EXPECT_EQ(installed.error().text, f.error);
   EXPECT_EQ(programs_run(), f.programs_run);
   EXPECT_EQ(fs::exists(mp()), f.left_mounted);
   EXPECT_EQ(read_file(bundle() / "Contents/MacOS/pastelo-app"), testing::version_program("0.1.0"));

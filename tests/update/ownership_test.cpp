@@ -277,7 +277,7 @@ class PausedInstall {
         (void)!::write(ready[1], "r", 1);
         (void)!::read(go[0], &c, 1);
       });
-      const std::string text = done ? "" : done.error();
+      const std::string text = done ? "" : done.error().text;
       (void)!::write(report[1], text.data(), text.size());
       _exit(done ? 0 : 1);
     }
@@ -420,7 +420,7 @@ TEST_F(Ownership, TwoProcessesOneUpdatingInALoopKeepOneWholeVersionAndTouchNothi
       auto whole = check_one_whole_version(dir());
       if (!whole) continue;  // a swap overtook the check: start again
       if (!*whole) {
-        std::fprintf(stderr, "second process, start %d: %s\n", starts, whole->error().c_str());
+        std::fprintf(stderr, "second process, start %d: %s\n", starts, whole->error().text.c_str());
         _exit(1);
       }
       ++starts;
@@ -436,10 +436,10 @@ TEST_F(Ownership, TwoProcessesOneUpdatingInALoopKeepOneWholeVersionAndTouchNothi
           Status installed;
           for (int attempt = 0; attempt < 200; ++attempt) {
             installed = install_update(settings_, target_, image(version), version);
-            if (installed || !installed.error().starts_with("Cannot update: another running Pastelo")) break;
+            if (installed || installed.error().kind != InstallError::another_updater) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
           }
-          if (!installed) return fail("update to " + version + ": " + installed.error());
+          if (!installed) return fail("update to " + version + ": ", installed.error());
           remove_install_leftovers(settings_);
         }
         return {};

@@ -73,11 +73,11 @@ TEST_P(ReleaseSignatureCheck, AcceptsOnlyTheVendorsSignatureOfThisStatement) {
   const VerifyCase& c = GetParam();
   auto verified = verify_release_signature(c.public_pem, release_statement("0.2.0", "linux", DIGEST), c.signature);
   if (!c.problem) {
-    EXPECT_TRUE(verified) << verified.error().detail;
+    EXPECT_TRUE(verified) << verified.error();
     return;
   }
   ASSERT_FALSE(verified);
-  EXPECT_EQ(reason_word(verified.error().problem), reason_word(*c.problem)) << verified.error().detail;
+  EXPECT_EQ(verified.error().kind, *c.problem) << verified.error();
 }
 
 std::string rsa_public_key() {

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   }
   auto files = pastelo::packer::pack_folder(options);
   if (!files) {
-    std::fprintf(stderr, "pastelo-packer: %s\n", files.error().c_str());
+    std::fprintf(stderr, "pastelo-packer: %s\n", files.error().text.c_str());
     return 1;
   }
   if (!write_file(out_blob, pastelo::packer::concatenate_blob(*files)) ||

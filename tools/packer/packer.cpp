@@ -93,7 +93,7 @@ Result<std::vector<PackedFile>> pack_folder(const PackOptions& options) {
     auto data = read_file(options.root / relative);
     if (!data) return fail(data.error());
     auto compressed = brotli_compress(*data, options.quality);
-    if (!compressed) return fail(compressed.error() + " for " + relative.string());
+    if (!compressed) return fail(compressed.error().text + " for " + relative.string());
     PackedFile file;
     file.path = "/" + relative.generic_string();
     file.size = data->size();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -85,7 +86,7 @@ struct Image {
 // Content-Length, streamed to a private folder with its digest taken on the way.
 Result<Image> download_image(const std::string& url, const PrivateDir& folder) {
   auto client = http::Client::create({DOWNLOAD_TIMEOUT, HttpSettings{}});
-  if (!client) return fail("cannot download: " + client.error());
+  if (!client) return fail("cannot download: ", client.error());
   Image image{folder.path() + "/" + file_name_from_url(url), {}};
   UniqueFd file;
   Sha256 sha;
@@ -94,12 +95,12 @@ Result<Image> download_image(const std::string& url, const PrivateDir& folder) {
     if (!head.is_success()) return fail("the server answers " + http::status_text(head.status));
     if (!head.content_length) return fail("the server sends no Content-Length; the app refuses such a download");
     file.reset(::open(image.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file) return fail("cannot store the download: " + errno_text());
+    if (!file) return fail_errno("cannot store the download: ");
     progress.emplace("downloading " + file_name_from_url(url), *head.content_length);
     return {};
   };
   auto on_chunk = [&](std::string_view chunk) -> Status {
-    if (auto written = file.write_all(chunk); !written) return fail("cannot store the download: " + written.error());
+    if (auto written = file.write_all(chunk); !written) return fail("cannot store the download: ", written.error());
     sha.update(chunk);
     progress->advance(chunk.size());
     return {};
@@ -107,14 +108,14 @@ Result<Image> download_image(const std::string& url, const PrivateDir& folder) {
   if (auto got = client->get(url, on_head, on_chunk); !got) {
     const auto& failure = got.error();
     switch (failure.stage) {
-      case http::FailureStage::request: return fail("cannot download: " + failure.text);
-      case http::FailureStage::body: return fail("the download broke off: " + failure.text);
+      case http::FailureStage::request: return fail("cannot download: ", failure.error);
+      case http::FailureStage::body: return fail("the download broke off: ", failure.error);
       case http::FailureStage::head_refused:
-      case http::FailureStage::chunk_refused: return fail(failure.text);
+      case http::FailureStage::chunk_refused: return fail(failure.error);
     }
   }
   if (progress) progress->finish();
-  if (auto closed = file.close(); !closed) return fail("cannot store the download: " + closed.error());
+  if (auto closed = file.close(); !closed) return fail("cannot store the download: ", closed.error());
   auto digest = sha.hex_digest();
   if (!digest) return fail(digest.error());
   image.sha256 = std::move(*digest);
@@ -128,11 +129,12 @@ struct Options {
   std::string public_key_file;
 };
 
-// One platform's keys, image and signature.
-void check_platform(std::string_view platform, const UpdateConfig& manifest, const Options& options, Findings& findings,
-                    std::vector<std::string>& verified) {
-  const PlatformKeys keys = *platform_keys(platform);
-  const PlatformRelease part = *platform_release(manifest, platform);
+// One profile's keys, image and signature.
+void check_platform(const UpdateProfile& profile, const UpdateConfig& manifest, const Options& options,
+                    Findings& findings, std::vector<std::string>& verified) {
+  const std::string_view platform = profile.name;
+  const ManifestKeys& keys = profile.keys;
+  const PlatformRelease part = *manifest.release(platform);
   const std::string url_key(keys.download_url), hash_key(keys.file_hash), signature_key(keys.signature);
   if (part.download_url.empty()) {
     findings.note(url_key, "empty: " + std::string(platform) + " apps get no update from this manifest");
@@ -172,7 +174,7 @@ void check_platform(std::string_view platform, const UpdateConfig& manifest, con
 
   auto scratch = PrivateDir::create(download_directory(), "pastelo-release-check-");
   if (!scratch) {
-    findings.problem(url_key, "cannot make a scratch folder: " + scratch.error());
+    findings.problem(url_key, "cannot make a scratch folder: " + scratch.error().text);
     return;
   }
   Result<Image> image = fail("");
@@ -189,7 +191,7 @@ void check_platform(std::string_view platform, const UpdateConfig& manifest, con
     image = download_image(url, *scratch);
   }
   if (!image) {
-    findings.problem(url_key, in_quotes(url) + ": " + image.error());
+    findings.problem(url_key, in_quotes(url) + ": " + image.error().text);
     return;
   }
   bool good = expected.has_value();
@@ -210,9 +212,9 @@ void check_platform(std::string_view platform, const UpdateConfig& manifest, con
   } else if (options.public_pem) {
     good = false;
   }
-  if (platform == "linux") {
-    if (auto unpacked = unpacks_in_the_app(image->path, scratch->path()); !unpacked) {
-      findings.problem(url_key, unpacked.error());
+  if (profile.try_image) {
+    if (auto tried = tries_in_the_app(profile.try_image, image->path, scratch->path()); !tried) {
+      findings.problem(url_key, tried.error().text);
       good = false;
     }
   }
@@ -243,7 +245,7 @@ int run_check(std::span<const std::string> args) {
   options.origin =
       parsed->value("--origin").value_or(server_origin.value_or(std::string(build::release_server_origin)));
   if (auto usable = check_origin(options.origin); !usable) {
-    report_error(command.name, usable.error());
+    report_error(command.name, usable.error().text);
     return EXIT_PROBLEMS;
   }
   if (auto dir = parsed->value("--images")) {
@@ -257,7 +259,7 @@ int run_check(std::span<const std::string> args) {
   if (auto key_file = parsed->value("--public-key")) {
     auto pem = read_public_key(*key_file);
     if (!pem) {
-      report_error(command.name, pem.error());
+      report_error(command.name, pem.error().text);
       return EXIT_PROBLEMS;
     }
     options.public_pem = std::move(*pem);
@@ -272,15 +274,15 @@ int run_check(std::span<const std::string> args) {
     UpdateSettings settings;
     settings.release_server_origin = *server_origin;
     manifest = fetch_update_config(settings);  // the app's fetch: its time-out, size cap and reader
-    if (!manifest) findings.problem("update.json", manifest.error());
+    if (!manifest) findings.problem("update.json", manifest.error().text);
   } else {
     auto text = read_text_file(manifest_arg, MAX_MANIFEST_BYTES);
     if (!text) {
       findings.problem("update.json",
-                       text.error() + " (the app reads at most " + std::to_string(MAX_MANIFEST_BYTES) + " bytes)");
+                       text.error().text + " (the app reads at most " + std::to_string(MAX_MANIFEST_BYTES) + " bytes)");
     } else {
       manifest = parse_update_config(*text);
-      if (!manifest) findings.problem("update.json", "the app cannot read it: " + manifest.error());
+      if (!manifest) findings.problem("update.json", "the app cannot read it: " + manifest.error().text);
     }
   }
   if (!manifest) {
@@ -290,12 +292,15 @@ int run_check(std::span<const std::string> args) {
 
   if (auto version = parse_semver(manifest->version); !version)
     findings.problem("version", in_quotes(manifest->version) + " is not strict semantic versioning (" +
-                                    version.error() +
+                                    version.error().text +
                                     "); the app offers it only when forced, and never sees it installed");
   std::vector<std::string> verified;
-  for (const auto platform : PLATFORMS) check_platform(platform, *manifest, options, findings, verified);
-  if (manifest->download_url.empty() && manifest->download_url_mac.empty())
-    findings.problem("download_url", "both download URLs are empty; no app can update from this manifest");
+  for (const auto& profile : update_profiles()) check_platform(profile, *manifest, options, findings, verified);
+  if (std::all_of(manifest->releases.begin(), manifest->releases.end(),
+                  [](const PlatformRelease& release) { return release.download_url.empty(); }))
+    findings.problem(update_profiles().front().keys.download_url,
+                     std::string(update_profiles().size() == 2 ? "both" : "all") +
+                         " download URLs are empty; no app can update from this manifest");
 
   if (manifest->announcement && manifest->announcement->link_url) {
     const std::string_view link = text::trim(*manifest->announcement->link_url);

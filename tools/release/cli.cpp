@@ -69,7 +69,7 @@ std::expected<Arguments, int> read_command_line(const Subcommand& command, std::
     return std::unexpected(EXIT_USAGE);
   };
   auto parsed = parse_arguments(args, command.options);
-  if (!parsed) return usage_error(parsed.error());
+  if (!parsed) return usage_error(parsed.error().text);
   if (parsed->positional.size() < command.positional)
     return usage_error(command.positional == 1 ? "missing the argument" : "missing arguments");
   if (parsed->positional.size() > command.positional)

@@ -54,16 +54,16 @@ void Progress::finish() {
 
 Result<std::string> hash_image(const std::string& path, const std::string& label) {
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return fail("cannot open " + path + ": " + errno_text());
+  if (!file) return fail_errno("cannot open " + path + ": ");
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return fail("cannot read " + path + ": " + errno_text());
+  if (::fstat(file.get(), &st) != 0) return fail_errno("cannot read " + path + ": ");
   if (!S_ISREG(st.st_mode)) return fail(path + " is not a regular file");
   Progress progress("hashing " + (label.empty() ? name_of(path) : label), static_cast<std::uint64_t>(st.st_size));
   Sha256 sha;
   std::vector<char> block(1 << 16);
   for (;;) {
     auto n = file.read_some(block);
-    if (!n) return fail("cannot read " + path + ": " + n.error());
+    if (!n) return fail("cannot read " + path + ": ", n.error());
     if (*n == 0) break;
     sha.update(std::string_view(block.data(), *n));
     progress.advance(*n);
@@ -73,15 +73,15 @@ Result<std::string> hash_image(const std::string& path, const std::string& label
 
 Result<std::string> read_text_file(const std::string& path, std::size_t max_bytes) {
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file) return fail("cannot open " + path + ": " + errno_text());
+  if (!file) return fail_errno("cannot open " + path + ": ");
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return fail("cannot read " + path + ": " + errno_text());
+  if (::fstat(file.get(), &st) != 0) return fail_errno("cannot read " + path + ": ");
   if (!S_ISREG(st.st_mode)) return fail(path + " is not a regular file");
   std::string text;
   char block[8192];
   for (;;) {
     auto n = file.read_some(block);
-    if (!n) return fail("cannot read " + path + ": " + n.error());
+    if (!n) return fail("cannot read " + path + ": ", n.error());
     if (*n == 0) break;
     if (text.size() + *n > max_bytes) return fail(path + " is larger than " + std::to_string(max_bytes) + " bytes");
     text.append(block, *n);
@@ -94,13 +94,12 @@ Result<ReplacementFile> ReplacementFile::write(const std::string& path, std::str
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   UniqueFd fd(::mkostemp(buffer.data(), O_CLOEXEC));
-  if (!fd) return fail("cannot write beside " + path + ": " + errno_text());
+  if (!fd) return fail_errno("cannot write beside " + path + ": ");
   ReplacementFile file(buffer.data(), path);
-  if (::fchmod(fd.get(), mode) != 0) return fail("cannot write " + file.temp_ + ": " + errno_text());
-  if (auto written = fd.write_all(content); !written)
-    return fail("cannot write " + file.temp_ + ": " + written.error());
-  if (::fsync(fd.get()) != 0) return fail("cannot write " + file.temp_ + ": " + errno_text());
-  if (auto closed = fd.close(); !closed) return fail("cannot write " + file.temp_ + ": " + closed.error());
+  if (::fchmod(fd.get(), mode) != 0) return fail_errno("cannot write " + file.temp_ + ": ");
+  if (auto written = fd.write_all(content); !written) return fail("cannot write " + file.temp_ + ": ", written.error());
+  if (::fsync(fd.get()) != 0) return fail_errno("cannot write " + file.temp_ + ": ");
+  if (auto closed = fd.close(); !closed) return fail("cannot write " + file.temp_ + ": ", closed.error());
   return file;
 }
 
@@ -112,7 +111,7 @@ ReplacementFile::~ReplacementFile() {
 }
 
 Status ReplacementFile::commit() {
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail("cannot replace " + target_ + ": " + errno_text());
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail_errno("cannot replace " + target_ + ": ");
   temp_.clear();
   return {};
 }

@@ -15,6 +15,7 @@
 
 #include "files.hpp"
 #include "support/base64.hpp"
+#include "support/owned.hpp"
 #include "support/system_error.hpp"
 #include "support/unique_fd.hpp"
 #include "update/signature.hpp"
@@ -23,10 +24,7 @@ namespace pastelo::release {
 
 namespace {
 
-struct BioFree {
-  void operator()(BIO* b) const { BIO_free(b); }
-};
-using Bio = std::unique_ptr<BIO, BioFree>;
+using Bio = Owned<BIO, BIO_free>;
 
 // Key material in memory is wiped before the memory is given back.
 class SecretText {
@@ -66,12 +64,12 @@ bool exists(const std::string& path) {
 
 Status write_new_file(const std::string& path, std::string_view content, mode_t mode) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (!fd) return fail("cannot create " + path + ": " + errno_text());
+  if (!fd) return fail_errno("cannot create " + path + ": ");
   // The creation mask may take bits away, never add them; the mode is set exactly.
-  if (::fchmod(fd.get(), mode) != 0) return fail("cannot set the mode of " + path + ": " + errno_text());
-  if (auto written = fd.write_all(content); !written) return fail("cannot write " + path + ": " + written.error());
-  if (::fsync(fd.get()) != 0) return fail("cannot write " + path + ": " + errno_text());
-  if (auto closed = fd.close(); !closed) return fail("cannot write " + path + ": " + closed.error());
+  if (::fchmod(fd.get(), mode) != 0) return fail_errno("cannot set the mode of " + path + ": ");
+  if (auto written = fd.write_all(content); !written) return fail("cannot write " + path + ": ", written.error());
+  if (::fsync(fd.get()) != 0) return fail_errno("cannot write " + path + ": ");
+  if (auto closed = fd.close(); !closed) return fail("cannot write " + path + ": ", closed.error());
   return {};
 }
 
@@ -84,7 +82,7 @@ Result<KeyFiles> generate_key_pair(const std::string& basename) {
   for (const auto& path : {files.private_key, files.public_key})
     if (exists(path)) return fail(path + " exists; keygen never overwrites a key (choose another name)");
 
-  std::unique_ptr<EVP_PKEY, SigningKey::KeyFree> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+  Owned<EVP_PKEY, EVP_PKEY_free> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
   if (!key) return fail("cannot make an Ed25519 key: " + openssl_error());
   Bio private_bio(BIO_new(BIO_s_mem()));
   Bio public_bio(BIO_new(BIO_s_mem()));
@@ -105,7 +103,7 @@ Result<KeyFiles> generate_key_pair(const std::string& basename) {
 
 Result<SigningKey> SigningKey::load(const std::string& path, std::string* warning) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) return fail("cannot open the private key " + path + ": " + errno_text());
+  if (!fd) return fail_errno("cannot open the private key " + path + ": ");
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(path + " is not a key file");
   if (warning && (st.st_mode & 077))
@@ -128,7 +126,7 @@ SigningKey::SigningKey(SigningKey&&) noexcept = default;
 SigningKey::~SigningKey() = default;
 
 Result<std::string> SigningKey::sign(std::string_view message) const {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  Owned<EVP_MD_CTX, EVP_MD_CTX_free> context(EVP_MD_CTX_new());
   unsigned char signature[ED25519_SIGNATURE_BYTES];
   std::size_t length = sizeof signature;
   if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get()) != 1 ||
@@ -151,8 +149,7 @@ Result<std::string> read_public_key(const std::string& path) {
     return fail(path + " holds a private key; give the public key (the .pub file)");
   // The app's own check tells whether the key is usable.
   auto probe = verify_release_signature(*text, "", std::nullopt);
-  if (!probe && probe.error().problem == SignatureProblem::bad_key)
-    return fail(path + " is not a PEM Ed25519 public key");
+  if (!probe && probe.error().kind == SignatureProblem::bad_key) return fail(path + " is not a PEM Ed25519 public key");
   return text;
 }
 

@@ -22,6 +22,7 @@ struct KeyFiles {
 
 class SigningKey {
  public:
+  // Declared here and defined beside OpenSSL, so that this header does not need it.
   struct KeyFree {
     void operator()(EVP_PKEY* key) const;
   };

@@ -86,7 +86,7 @@ int run_keygen(std::span<const std::string> args) {
   if (!parsed) return parsed.error();
   auto files = generate_key_pair(*parsed->value("-o"));
   if (!files) {
-    report_error(command.name, files.error());
+    report_error(command.name, files.error().text);
     return EXIT_PROBLEMS;
   }
   std::printf("OK: wrote %s (private: keep it offline, never in a repository or a build)\n",
@@ -103,7 +103,7 @@ int run_package(std::span<const std::string> args) {
   const std::string image = *parsed->value("-o");
   auto summary = package_install_tree(parsed->positional[0], image);
   if (!summary) {
-    report_error(command.name, summary.error());
+    report_error(command.name, summary.error().text);
     return EXIT_PROBLEMS;
   }
   std::printf("OK: wrote %s: %llu entries, %llu bytes of files, %llu bytes packed\n  sha256 %s\n", image.c_str(),

@@ -97,7 +97,7 @@ class Refusals {
 
 Result<std::vector<std::string>> read_changelog(const std::string& path) {
   auto text = read_text_file(path, MAX_INPUT_BYTES);
-  if (!text) return fail("changelog: " + text.error());
+  if (!text) return fail("changelog: ", text.error());
   if (!text::is_valid_utf8(*text)) return fail("changelog: " + path + " is not UTF-8 text");
   std::vector<std::string> entries;
   std::string_view rest = *text;
@@ -113,7 +113,7 @@ Result<std::vector<std::string>> read_changelog(const std::string& path) {
 // The announcement as the app reads it: its own reader over a manifest that carries it.
 Result<UpdateAnnouncement> read_announcement_file(const std::string& path) {
   auto text = read_text_file(path, MAX_INPUT_BYTES);
-  if (!text) return fail("announcement: " + text.error());
+  if (!text) return fail("announcement: ", text.error());
   ordered_json value;
   try {
     value = ordered_json::parse(*text);
@@ -129,7 +129,7 @@ Result<UpdateAnnouncement> read_announcement_file(const std::string& path) {
   ordered_json probe = {{"version", "0.0.0"}, {"force", false},         {"changelog", ordered_json::array()},
                         {"download_url", ""}, {"download_url_mac", ""}, {"announcement", value}};
   auto read = parse_update_config(probe.dump());
-  if (!read) return fail("announcement: " + path + ": " + read.error());
+  if (!read) return fail("announcement: " + path + ": ", read.error());
   if (!read->announcement) return fail("announcement: " + path + " holds null");
   return *read->announcement;
 }
@@ -137,10 +137,10 @@ Result<UpdateAnnouncement> read_announcement_file(const std::string& path) {
 // The announcement of an earlier manifest, kept across releases.
 Result<std::optional<UpdateAnnouncement>> read_kept_announcement(const std::string& path) {
   auto text = read_text_file(path, MAX_INPUT_BYTES);
-  if (!text) return fail("cannot keep the announcement: " + text.error());
+  if (!text) return fail("cannot keep the announcement: ", text.error());
   auto manifest = parse_update_config(*text);
   if (!manifest)
-    return fail("cannot keep the announcement of " + path + ", which the app would not read (" + manifest.error() +
+    return fail("cannot keep the announcement of " + path + ", which the app would not read (" + manifest.error().text +
                 "); give --announcement FILE or --no-announcement");
   return manifest->announcement;
 }
@@ -173,13 +173,13 @@ mode_t existing_mode(const std::string& path, mode_t fallback) {
 Status read_back(const std::string& path, const std::string& origin, const std::vector<Image>& images,
                  const std::optional<std::string>& public_pem, const std::string& version) {
   auto text = read_text_file(path, MAX_MANIFEST_BYTES);
-  if (!text) return fail("the written manifest does not read back: " + text.error());
+  if (!text) return fail("the written manifest does not read back: ", text.error());
   auto manifest = parse_update_config(*text);
-  if (!manifest) return fail("the written manifest does not read back: " + manifest.error());
+  if (!manifest) return fail("the written manifest does not read back: ", manifest.error());
   if (manifest->version != version || !parse_semver(manifest->version))
     return fail("the written manifest does not read back: its version differs");
   for (const auto& image : images) {
-    auto part = platform_release(*manifest, image.platform);
+    const PlatformRelease* part = manifest->release(image.platform);
     if (!part || part->download_url != image.url ||
         (!origin.empty() && !is_allowed_download_url(part->download_url, origin)))
       return fail("the written manifest does not read back: the " + image.platform + " URL differs");
@@ -191,7 +191,7 @@ Status read_back(const std::string& path, const std::string& origin, const std::
                                                part->signature);
       if (!verified)
         return fail("the written manifest does not read back: the " + image.platform +
-                    " signature does not verify: " + verified.error().detail);
+                    " signature does not verify: " + verified.error().text);
     }
   }
   return {};
@@ -226,13 +226,13 @@ int run_manifest(std::span<const std::string> args) {
   const std::string origin = *a.value("--origin");
   const std::string output = *a.value("-o");
   if (auto parsed_version = parse_semver(version); !parsed_version)
-    refusals.add("version \"" + version + "\" is not strict semantic versioning (" + parsed_version.error() +
+    refusals.add("version \"" + version + "\" is not strict semantic versioning (" + parsed_version.error().text +
                  "); the app would never offer it unless forced");
-  if (auto usable = check_origin(origin); !usable) refusals.add(usable.error());
+  if (auto usable = check_origin(origin); !usable) refusals.add(usable.error().text);
   std::map<std::string, int> seen;
   for (auto& image : images) {
-    if (!platform_keys(image.platform)) {
-      refusals.add("unknown platform \"" + image.platform + "\" in --image (linux or macos)");
+    if (!find_update_profile(image.platform)) {
+      refusals.add("unknown platform \"" + image.platform + "\" in --image (" + update_profile_names() + ")");
       continue;
     }
     if (++seen[image.platform] == 2) refusals.add("--image gives the " + image.platform + " image twice");
@@ -242,17 +242,17 @@ int run_manifest(std::span<const std::string> args) {
       continue;
     }
     const std::string name = name_of(image.path);
-    if (auto usable = check_image_name(name); !usable) refusals.add(usable.error());
+    if (auto usable = check_image_name(name); !usable) refusals.add(usable.error().text);
     image.url = download_url_for(origin, name);
   }
   auto changelog = read_changelog(*a.value("--changelog"));
-  if (!changelog) refusals.add(changelog.error());
+  if (!changelog) refusals.add(changelog.error().text);
 
   std::optional<UpdateAnnouncement> announcement;
   if (auto file = a.value("--announcement")) {
     auto read = read_announcement_file(*file);
     if (!read)
-      refusals.add(read.error());
+      refusals.add(read.error().text);
     else
       announcement = std::move(*read);
   } else if (!a.has("--no-announcement")) {
@@ -261,7 +261,7 @@ int run_manifest(std::span<const std::string> args) {
     if (existing || ::stat(output.c_str(), &st) == 0) {
       auto kept = read_kept_announcement(existing.value_or(output));
       if (!kept)
-        refusals.add(kept.error());
+        refusals.add(kept.error().text);
       else
         announcement = std::move(*kept);
     }
@@ -273,7 +273,7 @@ int run_manifest(std::span<const std::string> args) {
     auto loaded = SigningKey::load(*key_file, &warning);
     if (!warning.empty()) report_warning(command.name, warning);
     if (!loaded)
-      refusals.add(loaded.error());
+      refusals.add(loaded.error().text);
     else
       key.emplace(std::move(*loaded));
   }
@@ -286,14 +286,14 @@ int run_manifest(std::span<const std::string> args) {
     }
     auto sha = hash_image(image.path);
     if (!sha) {
-      refusals.add(sha.error());
+      refusals.add(sha.error().text);
       continue;
     }
     image.sha256 = std::move(*sha);
     if (key) {
       auto signature = key->sign(release_statement(version, image.platform, image.sha256));
       if (!signature)
-        refusals.add(signature.error());
+        refusals.add(signature.error().text);
       else
         image.signature = std::move(*signature);
     }
@@ -305,17 +305,17 @@ int run_manifest(std::span<const std::string> args) {
       if (image.platform == platform) return &image;
     return nullptr;
   };
-  const Image* linux_image = image_for("linux");
-  const Image* macos_image = image_for("macos");
-  ordered_json manifest = {{"version", version},
-                           {"force", a.has("--force")},
-                           {"changelog", *changelog},
-                           {"download_url", linux_image ? linux_image->url : ""},
-                           {"download_url_mac", macos_image ? macos_image->url : ""}};
-  if (linux_image) manifest["file_hash"] = linux_image->sha256;
-  if (macos_image) manifest["file_hash_mac"] = macos_image->sha256;
-  if (linux_image && linux_image->signature) manifest["signature"] = *linux_image->signature;
-  if (macos_image && macos_image->signature) manifest["signature_mac"] = *macos_image->signature;
+  // All URLs, then all digests, then all signatures, in the profiles' order.
+  ordered_json manifest = {{"version", version}, {"force", a.has("--force")}, {"changelog", *changelog}};
+  for (const auto& profile : update_profiles()) {
+    const Image* image = image_for(profile.name);
+    if (image || profile.keys.url_required) manifest[std::string(profile.keys.download_url)] = image ? image->url : "";
+  }
+  for (const auto& profile : update_profiles())
+    if (const Image* image = image_for(profile.name)) manifest[std::string(profile.keys.file_hash)] = image->sha256;
+  for (const auto& profile : update_profiles())
+    if (const Image* image = image_for(profile.name); image && image->signature)
+      manifest[std::string(profile.keys.signature)] = *image->signature;
   if (announcement) manifest["announcement"] = announcement_json(*announcement);
   const std::string text = manifest.dump(2) + "\n";
   if (text.size() > MAX_MANIFEST_BYTES) {
@@ -325,18 +325,19 @@ int run_manifest(std::span<const std::string> args) {
   }
 
   // install.sh for the Linux image, beside the manifest, written only once all is known.
+  const Image* linux_image = image_for("linux");
   std::optional<ReplacementFile> script;
   const std::string script_path = folder_of(output) + "/install.sh";
   // An image without a program users could run gets none (the manifest is still wanted).
   auto arch = linux_image ? image_architecture(linux_image->path) : Result<std::string>(fail(""));
-  if (linux_image && !arch) report_warning(command.name, "install.sh not written: " + arch.error());
+  if (linux_image && !arch) report_warning(command.name, "install.sh not written: " + arch.error().text);
   if (linux_image && arch) {
     InstallScriptFacts facts{version, origin, linux_image->url, linux_image->sha256, *arch,
                              linux_image->signature.value_or(""),
                              key ? key->public_pem() : std::string(build::release_public_key_pem)};
     auto written_script = ReplacementFile::write(script_path, install_script(facts), existing_mode(script_path, 0644));
     if (!written_script) {
-      refusals.add(written_script.error());
+      refusals.add(written_script.error().text);
       return EXIT_PROBLEMS;
     }
     script.emplace(std::move(*written_script));
@@ -344,27 +345,28 @@ int run_manifest(std::span<const std::string> args) {
 
   auto written = ReplacementFile::write(output, text, existing_mode(output, 0644));
   if (!written) {
-    refusals.add(written.error());
+    refusals.add(written.error().text);
     return EXIT_PROBLEMS;
   }
   const std::optional<std::string> public_pem = key ? std::optional(key->public_pem()) : std::nullopt;
   if (auto back = read_back(written->temporary_path(), origin, images, public_pem, version); !back) {
-    refusals.add(back.error());
+    refusals.add(back.error().text);
     return EXIT_PROBLEMS;
   }
   if (auto committed = written->commit(); !committed) {
-    refusals.add(committed.error());
+    refusals.add(committed.error().text);
     return EXIT_PROBLEMS;
   }
   if (script) {
     if (auto committed = script->commit(); !committed) {
-      refusals.add(committed.error());
+      refusals.add(committed.error().text);
       return EXIT_PROBLEMS;
     }
   }
 
   std::printf("OK: wrote %s: version %s%s\n", output.c_str(), version.c_str(), a.has("--force") ? " (forced)" : "");
-  for (const auto platform : PLATFORMS) {
+  for (const auto& profile : update_profiles()) {
+    const std::string_view platform = profile.name;
     const Image* image = image_for(platform);
     if (!image) {
       std::printf("  %.*s: no image (empty URL)\n", static_cast<int>(platform.size()), platform.data());
@@ -392,16 +394,16 @@ int run_sign(std::span<const std::string> args) {
 
   auto text = read_text_file(manifest_path, MAX_MANIFEST_BYTES);
   if (!text) {
-    refusals.add(text.error());
+    refusals.add(text.error().text);
     return EXIT_PROBLEMS;
   }
   auto manifest = parse_update_config(*text);
   if (!manifest) {
-    refusals.add(manifest_path + ": the app would not read it: " + manifest.error());
+    refusals.add(manifest_path + ": the app would not read it: " + manifest.error().text);
     return EXIT_PROBLEMS;
   }
   if (auto version = parse_semver(manifest->version); !version) {
-    refusals.add("version \"" + manifest->version + "\" is not strict semantic versioning (" + version.error() +
+    refusals.add("version \"" + manifest->version + "\" is not strict semantic versioning (" + version.error().text +
                  "); the app would never offer it unless forced");
     return EXIT_PROBLEMS;
   }
@@ -409,14 +411,15 @@ int run_sign(std::span<const std::string> args) {
   auto key = SigningKey::load(*parsed->value("--key"), &warning);
   if (!warning.empty()) report_warning(command.name, warning);
   if (!key) {
-    refusals.add(key.error());
+    refusals.add(key.error().text);
     return EXIT_PROBLEMS;
   }
 
   std::vector<Image> images;
-  for (const auto platform : PLATFORMS) {
-    const auto part = platform_release(*manifest, platform);
-    const auto keys = platform_keys(platform);
+  for (const auto& profile : update_profiles()) {
+    const std::string_view platform = profile.name;
+    const PlatformRelease* part = manifest->release(platform);
+    const ManifestKeys* keys = &profile.keys;
     if (part->download_url.empty()) continue;
     Image image{std::string(platform), images_dir + "/" + file_name_from_url(text::trim(part->download_url)),
                 part->download_url};
@@ -428,7 +431,7 @@ int run_sign(std::span<const std::string> args) {
     }
     auto sha = hash_image(image.path);
     if (!sha) {
-      refusals.add(std::string(keys->download_url) + ": " + sha.error());
+      refusals.add(std::string(keys->download_url) + ": " + sha.error().text);
       continue;
     }
     if (*sha != *expected) {
@@ -439,7 +442,7 @@ int run_sign(std::span<const std::string> args) {
     image.sha256 = std::move(*sha);
     auto signature = key->sign(release_statement(manifest->version, image.platform, image.sha256));
     if (!signature) {
-      refusals.add(signature.error());
+      refusals.add(signature.error().text);
       continue;
     }
     image.signature = std::move(*signature);
@@ -454,21 +457,22 @@ int run_sign(std::span<const std::string> args) {
   // Every key stays where it was; a new signature key goes after the download keys.
   ordered_json original = ordered_json::parse(*text);
   std::map<std::string, std::string> signatures;
-  for (const auto& image : images) signatures[std::string(platform_keys(image.platform)->signature)] = *image.signature;
+  for (const auto& image : images)
+    signatures[std::string(find_update_profile(image.platform)->keys.signature)] = *image.signature;
   std::size_t last_download_key = 0;
   std::size_t index = 0;
   for (const auto& [key_name, _] : original.items()) {
     ++index;
-    for (const auto platform : PLATFORMS) {
-      const auto keys = platform_keys(platform);
+    for (const auto& profile : update_profiles()) {
+      const ManifestKeys* keys = &profile.keys;
       if (key_name == keys->download_url || key_name == keys->file_hash || key_name == keys->signature)
         last_download_key = index;
     }
   }
   ordered_json rewritten = ordered_json::object();
   auto add_new_signatures = [&] {
-    for (const auto platform : PLATFORMS) {
-      const std::string name(platform_keys(platform)->signature);
+    for (const auto& profile : update_profiles()) {
+      const std::string name(profile.keys.signature);
       if (signatures.contains(name) && !original.contains(name)) rewritten[name] = signatures[name];
     }
   };
@@ -484,16 +488,16 @@ int run_sign(std::span<const std::string> args) {
   if (char real[PATH_MAX]; ::realpath(manifest_path.c_str(), real)) target = real;  // a link: replace what it names
   auto written = ReplacementFile::write(target, rewritten.dump(2) + "\n", mode);
   if (!written) {
-    refusals.add(written.error());
+    refusals.add(written.error().text);
     return EXIT_PROBLEMS;
   }
   // Where the URLs point is check's business; here only what was signed must read back.
   if (auto back = read_back(written->temporary_path(), "", images, key->public_pem(), manifest->version); !back) {
-    refusals.add(back.error());
+    refusals.add(back.error().text);
     return EXIT_PROBLEMS;
   }
   if (auto committed = written->commit(); !committed) {
-    refusals.add(committed.error());
+    refusals.add(committed.error().text);
     return EXIT_PROBLEMS;
   }
   std::printf("OK: signed %s (version %s)\n", manifest_path.c_str(), manifest->version.c_str());

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files.hpp"
+#include "support/owned.hpp"
 #include "support/private_dir.hpp"
 #include "support/system_error.hpp"
 #include "support/unique_fd.hpp"
@@ -26,16 +27,6 @@
 namespace pastelo::release {
 
 namespace {
-
-struct WriterFree {
-  void operator()(archive* a) const { archive_write_free(a); }
-};
-struct EntryFree {
-  void operator()(archive_entry* e) const { archive_entry_free(e); }
-};
-struct DirClose {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
 
 struct TreeEntry {
   enum class Kind { folder, file, link };
@@ -71,21 +62,21 @@ std::string kind_of(mode_t mode) {
 // in byte order. A link is judged by where it really leads in the tree, with the app's rule.
 Status collect(const std::string& root, int root_fd, const std::string& relative, std::vector<TreeEntry>& out) {
   const std::string path = relative.empty() ? root : root + "/" + relative;
-  std::unique_ptr<DIR, DirClose> dir(::opendir(path.c_str()));
-  if (!dir) return fail("cannot read " + path + ": " + errno_text());
+  Owned<DIR, ::closedir> dir(::opendir(path.c_str()));
+  if (!dir) return fail_errno("cannot read " + path + ": ");
   std::vector<std::string> names;
   errno = 0;
   while (const dirent* d = ::readdir(dir.get())) {
     const std::string_view name = d->d_name;
     if (name != "." && name != "..") names.emplace_back(name);
   }
-  if (errno != 0) return fail("cannot read " + path + ": " + errno_text());
+  if (errno != 0) return fail_errno("cannot read " + path + ": ");
   std::sort(names.begin(), names.end());
   for (const auto& name : names) {
     const std::string child = relative.empty() ? name : relative + "/" + name;
     struct stat st {};
     if (::fstatat(::dirfd(dir.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-      return fail("cannot read " + child + ": " + errno_text());
+      return fail_errno("cannot read " + child + ": ");
     TreeEntry entry{child};
     if (S_ISDIR(st.st_mode)) {
       entry.kind = TreeEntry::Kind::folder;
@@ -101,7 +92,7 @@ Status collect(const std::string& root, int root_fd, const std::string& relative
       entry.kind = TreeEntry::Kind::link;
       std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
       const ssize_t n = ::readlinkat(::dirfd(dir.get()), name.c_str(), target.data(), target.size());
-      if (n < 0) return fail("cannot read the link " + child + ": " + errno_text());
+      if (n < 0) return fail_errno("cannot read the link " + child + ": ");
       entry.target.assign(target.data(), static_cast<std::size_t>(n));
       if (!link_stays_inside(root_fd, folder_parts(child), entry.target))
         return fail(child + " is a link to " + entry.target +
@@ -127,7 +118,7 @@ class ArchiveWriter {
   Status ready() const { return ok_ ? Status{} : fail(error_text()); }
 
   Status add(const std::string& name, const TreeEntry& e, const std::string& source, Progress& progress) {
-    std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
+    Owned<archive_entry, archive_entry_free> entry(archive_entry_new());
     archive_entry_set_pathname(entry.get(), name.c_str());
     archive_entry_set_mtime(entry.get(), 0, 0);
     archive_entry_set_uid(entry.get(), 0);
@@ -162,7 +153,7 @@ class ArchiveWriter {
  private:
   Status add_content(const TreeEntry& e, const std::string& source, Progress& progress) {
     UniqueFd file(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!file) return fail("cannot read " + e.relative + ": " + errno_text());
+    if (!file) return fail_errno("cannot read " + e.relative + ": ");
     struct stat st {};
     if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != e.size)
       return fail(e.relative + " changed while it was packed");
@@ -170,7 +161,7 @@ class ArchiveWriter {
     std::uint64_t left = e.size;
     for (;;) {
       auto n = file.read_some(block);
-      if (!n) return fail("cannot read " + e.relative + ": " + n.error());
+      if (!n) return fail("cannot read " + e.relative + ": ", n.error());
       if (*n == 0) break;
       if (*n > left) return fail(e.relative + " changed while it was packed");
       if (archive_write_data(archive_.get(), block.data(), *n) != static_cast<la_ssize_t>(*n))
@@ -186,44 +177,43 @@ class ArchiveWriter {
     return text ? text : "libarchive gave no reason";
   }
 
-  std::unique_ptr<archive, WriterFree> archive_;
+  Owned<archive, archive_write_free> archive_;
   bool ok_ = false;
 };
 
 Result<std::string> real_path(const std::string& path) {
   char buffer[PATH_MAX];
-  if (!::realpath(path.c_str(), buffer)) return fail(path + ": " + errno_text());
+  if (!::realpath(path.c_str(), buffer)) return fail_errno(path + ": ");
   return std::string(buffer);
 }
 
 }  // namespace
 
-Status unpacks_in_the_app(const std::string& image, const std::string& scratch_base) {
+Status tries_in_the_app(Status (*try_image)(const std::string& image, const std::string& empty_folder),
+                        const std::string& image, const std::string& scratch_base) {
   auto scratch = PrivateDir::create(scratch_base, ".pastelo-release-trial-");
-  if (!scratch) return fail("cannot make a scratch folder in " + scratch_base + ": " + scratch.error());
-  struct stat st {};
-  if (::stat(image.c_str(), &st) != 0) return fail("cannot read the image: " + errno_text());
-  auto top = unpack_archive(image, scratch->path(), unpack_limits_for(static_cast<std::uint64_t>(st.st_size)));
-  if (!top) return fail("the app would refuse this image: " + top.error());
-  if (auto installation = check_installation(*top); !installation)
-    return fail("the app would refuse this image: it is not a Pastelo installation after unpacking: " +
-                installation.error());
-  return {};
+  if (!scratch) return fail("cannot make a scratch folder in " + scratch_base + ": ", scratch.error());
+  auto tried = try_image(image, scratch->path());
+  if (tried) return {};
+  if (tried.error().kind.as<InstallationError>())
+    return fail("the app would refuse this image: it is not a Pastelo installation after unpacking: ", tried.error());
+  if (tried.error().kind.as<UnpackError>()) return fail("the app would refuse this image: ", tried.error());
+  return tried;  // the image itself cannot be read
 }
 
 Result<PackageSummary> package_install_tree(const std::string& install_dir, const std::string& image) {
   auto root = real_path(install_dir);
-  if (!root) return fail("cannot read the install tree " + root.error());
+  if (!root) return fail("cannot read the install tree ", root.error());
   struct stat st {};
   if (::stat(root->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(install_dir + " is not a folder");
   const std::string top = name_of(*root);
   if (top.empty() || top == "/") return fail("cannot pack the root folder");
   UniqueFd root_fd(::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!root_fd) return fail("cannot read the install tree " + *root + ": " + errno_text());
+  if (!root_fd) return fail_errno("cannot read the install tree " + *root + ": ");
   // Only an installation: the app recognises the installed copy by its marker.
   if (auto installation = check_installation_at(root_fd.get()); !installation) {
-    const std::string& why = installation.error();
-    if (why.starts_with("it has no executable"))
+    const std::string& why = installation.error().text;
+    if (installation.error().kind == InstallationError::no_executable)
       return fail(install_dir + " has no executable " + std::string(INSTALLED_EXECUTABLE) +
                   "; give the pastelo/ folder that cmake --install made");
     return fail(install_dir + " is not a Pastelo installation: " + why +
@@ -231,7 +221,7 @@ Result<PackageSummary> package_install_tree(const std::string& install_dir, cons
   }
 
   auto image_folder = real_path(folder_of(image));
-  if (!image_folder) return fail("cannot write the image: " + image_folder.error());
+  if (!image_folder) return fail("cannot write the image: ", image_folder.error());
   if (*image_folder == *root || image_folder->starts_with(*root + "/"))
     return fail("the image " + image + " would lie inside the tree it packs");
 
@@ -248,9 +238,9 @@ Result<PackageSummary> package_install_tree(const std::string& install_dir, cons
   if (!written) return fail(written.error());
   {
     UniqueFd fd(::open(written->temporary_path().c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) return fail("cannot write " + written->temporary_path() + ": " + errno_text());
+    if (!fd) return fail_errno("cannot write " + written->temporary_path() + ": ");
     ArchiveWriter writer(fd.get());
-    if (auto ready = writer.ready(); !ready) return fail("cannot start the image: " + ready.error());
+    if (auto ready = writer.ready(); !ready) return fail("cannot start the image: ", ready.error());
     Progress progress("packing " + top, summary.file_bytes);
     for (const auto& e : entries) {
       const std::string name =
@@ -258,10 +248,12 @@ Result<PackageSummary> package_install_tree(const std::string& install_dir, cons
       if (auto added = writer.add(name, e, *root + "/" + e.relative, progress); !added) return fail(added.error());
     }
     if (auto closed = writer.close(); !closed) return fail(closed.error());
-    if (::fsync(fd.get()) != 0) return fail("cannot write the image: " + errno_text());
-    if (auto closed = fd.close(); !closed) return fail("cannot write the image: " + closed.error());
+    if (::fsync(fd.get()) != 0) return fail_errno("cannot write the image: ");
+    if (auto closed = fd.close(); !closed) return fail("cannot write the image: ", closed.error());
   }
-  if (auto tried = unpacks_in_the_app(written->temporary_path(), *image_folder); !tried) return fail(tried.error());
+  // The image is the Linux profile's.
+  if (auto tried = tries_in_the_app(try_linux_archive, written->temporary_path(), *image_folder); !tried)
+    return fail(tried.error());
   auto sha = hash_image(written->temporary_path(), name_of(image));
   if (!sha) return fail(sha.error());
   if (::stat(written->temporary_path().c_str(), &st) == 0) summary.image_bytes = static_cast<std::uint64_t>(st.st_size);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/result.hpp"
+#include "update/profiles.hpp"
 
 namespace pastelo::release {
 
@@ -25,9 +26,11 @@ struct PackageSummary {
 // is unpacked with the app's own rules (update/unpack.hpp) into a scratch folder beside it.
 [[nodiscard]] Result<PackageSummary> package_install_tree(const std::string& install_dir, const std::string& image);
 
-// Unpacks IMAGE as the app does (its own code, its limits) into a scratch folder made in
-// SCRATCH_BASE and removed afterwards, and checks that the tree is an installation, as the
-// app then does.
-[[nodiscard]] Status unpacks_in_the_app(const std::string& image, const std::string& scratch_base);
+// Tries IMAGE as the app stages it, as far as this machine can (a profile's `try_image`:
+// for Linux, its own unpacking code and limits and the installation check), in a scratch
+// folder made in SCRATCH_BASE and removed afterwards. The error says what the app would
+// refuse.
+[[nodiscard]] Status tries_in_the_app(Status (*try_image)(const std::string& image, const std::string& empty_folder),
+                                      const std::string& image, const std::string& scratch_base);
 
 }  // namespace pastelo::release

@@ -85,7 +85,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   }
   auto message = bridge::parse_message(message_text(value));
   if (!message) {
-    responder->reject_text(message.error());
+    responder->reject_text(message.error().text);
     return TRUE;
   }
 

@@ -207,7 +207,7 @@ void GtkApp::set_up() {
     set_up = fail(e.what());
   }
   if (!set_up) {
-    log::plain("Failed to set up the application: " + set_up.error());
+    log::plain("Failed to set up the application: " + set_up.error().text);
     finish(1);
   }
 }

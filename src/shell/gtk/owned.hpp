@@ -4,20 +4,12 @@
 //   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
 #include <glib-object.h>
 
-#include <memory>
+#include "support/owned.hpp"
 
 namespace pastelo::gtk {
 
-template <auto Release>
-struct Releaser {
-  template <class T>
-  void operator()(T* pointer) const {
-    if (pointer) Release(pointer);
-  }
-};
-
 template <class T, auto Release>
-using GOwned = std::unique_ptr<T, Releaser<Release>>;
+using GOwned = Owned<T, Release>;
 
 template <class T>
 using GObjectPtr = GOwned<T, g_object_unref>;

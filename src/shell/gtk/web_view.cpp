@@ -35,7 +35,7 @@ void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer app_pointer
   if (!uri.starts_with(bridge::APP_ORIGIN_PREFIX)) return finish_with_error(request, "Unknown host: " + uri);
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto asset = assets::lookup_asset(app.context().files, path ? path : "");
-  if (!asset) return finish_with_error(request, asset.error());
+  if (!asset) return finish_with_error(request, asset.error().text);
 
   const gsize size = asset->bytes.size();
   auto* owned = new std::string(std::move(asset->bytes));
