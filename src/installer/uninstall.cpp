@@ -14,8 +14,10 @@
 #include "config/config_file.hpp"
 #include "config/path.hpp"
 #include "support/lock_file.hpp"
+#include "support/owned.hpp"
 #include "support/private_dir.hpp"
 #include "support/remove_tree.hpp"
+#include "support/running_programs.hpp"
 #include "support/system_error.hpp"
 #include "support/unique_fd.hpp"
 #include "update/installation.hpp"
@@ -36,29 +38,6 @@ constexpr auto LOCK_PATIENCE = std::chrono::seconds(5);
 
 const std::string NOTHING_REMOVED = "; nothing was removed";
 std::string cannot(const std::string& why) { return "Cannot uninstall: " + why + NOTHING_REMOVED; }
-
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-
-// A program, other than this one, started from a file inside `folder`. Only the programs
-// this user may look at are seen, which are the ones that could be using a folder of theirs.
-std::optional<pid_t> a_program_runs_from(const std::string& folder) {
-  std::unique_ptr<DIR, DirCloser> proc(::opendir("/proc"));
-  if (!proc) return std::nullopt;
-  const std::string inside = folder + "/";
-  const pid_t self = ::getpid();
-  while (const dirent* e = ::readdir(proc.get())) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    const pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
-    if (pid == self) continue;
-    char target[PATH_MAX];
-    const std::string link = std::string("/proc/") + e->d_name + "/exe";
-    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-    if (n > 0 && std::string_view(target, static_cast<std::size_t>(n)).starts_with(inside)) return pid;
-  }
-  return std::nullopt;
-}
 
 // The installation the program at `executable` belongs to: DIR of DIR/bin/pastelo-app.
 Result<std::string> installation_of(const std::string& executable) {
@@ -99,7 +78,7 @@ std::string remove_settings(const std::string& dir) {
     if (errno == ENOENT) return "No settings to remove in " + dir;
     return "Left the settings in " + dir + " alone: " + (errno == ELOOP ? "the folder is a link" : errno_text());
   }
-  std::unique_ptr<DIR, DirCloser> listing(::fdopendir(::dup(fd.get())));
+  Owned<DIR, ::closedir> listing(::fdopendir(::dup(fd.get())));
   if (!listing) return "Left the settings in " + dir + " alone: " + errno_text();
   std::vector<std::string> ours;
   bool others = false;
@@ -142,7 +121,7 @@ Result<Uninstalled> uninstall(const UninstallRequest& request) {
   auto lock = LockFile::acquire(parent, update_lock_name(name), LOCK_PATIENCE);
   if (!lock) return fail(cannot("the installation cannot be locked: " + lock.error().text));
   if (!*lock) return fail(cannot("another running Pastelo is updating this copy; try again when it has finished"));
-  if (auto pid = a_program_runs_from(dir))
+  if (auto pid = program_running_from(dir, CountingSelf::no))
     return fail(cannot("Pastelo is running from " + dir + " (process " + std::to_string(*pid) +
                        "); quit it from its tray menu and try again"));
 
@@ -194,7 +173,7 @@ Result<Uninstalled> uninstall(const UninstallRequest& request) {
     (void)remove_abandoned_private_dirs(parent, uninstall_prefix(name));  // an earlier one's rest
   }
 
-  const auto in_use = [](const std::string& path) { return a_program_runs_from(path).has_value(); };
+  const auto in_use = [](const std::string& path) { return program_running_from(path, CountingSelf::no).has_value(); };
   const auto leftovers = remove_abandoned_private_dirs(parent, update_staging_prefix(name), in_use);
   if (!leftovers.removed.empty())
     done.lines.push_back("Removed " + std::to_string(leftovers.removed.size()) +

@@ -22,6 +22,7 @@
 #include "support/owned.hpp"
 #include "support/private_dir.hpp"
 #include "support/process.hpp"
+#include "support/running_programs.hpp"
 #include "support/text.hpp"
 #include "support/unique_fd.hpp"
 #include "texts/user_texts.hpp"
@@ -221,26 +222,6 @@ Status probe_exchange(const std::string& folder, const std::string& parent) {
   return fail(InstallError::not_prepared, not_prepared_text(parent, swapped.error().text), error);
 }
 
-// A folder some running program was started from (the previous version, which another
-// window of Pastelo may still run). Only the programs this user may look at are seen.
-bool a_program_runs_from(const std::string& folder) {
-#ifdef __linux__
-  Owned<DIR, ::closedir> proc(::opendir("/proc"));
-  if (!proc) return false;
-  const std::string inside = folder + "/";
-  while (const dirent* e = ::readdir(proc.get())) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    char target[PATH_MAX];
-    const std::string link = std::string("/proc/") + e->d_name + "/exe";
-    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-    if (n > 0 && std::string_view(target, static_cast<std::size_t>(n)).starts_with(inside)) return true;
-  }
-#else
-  (void)folder;  // no way to tell here: a running copy's folder may go, as it could before
-#endif
-  return false;
-}
-
 }  // namespace
 
 struct PreparedInstall::State {
@@ -367,7 +348,10 @@ void remove_install_leftovers_beside(const std::string& dir) {
   // Never beside an update in progress: the next start tries again.
   auto lock = LockFile::acquire(parent, lock_name(dir), std::chrono::milliseconds(0));
   if (!lock || !*lock) return;
-  const auto done = remove_abandoned_private_dirs(parent, staging_prefix(dir), a_program_runs_from);
+  const auto done = remove_abandoned_private_dirs(parent, staging_prefix(dir), [](const std::string& folder) {
+    // The previous version, which another window of Pastelo (or this one) may still run.
+    return program_running_from(folder, CountingSelf::yes).has_value();
+  });
   for (const auto& path : done.removed) log::info("Removed update leftovers", {log::text("path", path)});
   for (const auto& failure : done.failed) log::plain("Failed to remove update leftovers: " + failure);
 }
