@@ -114,10 +114,15 @@ const FIRST_OPENING_RECORDER = `
 /** Resizes the app's window and waits until the page has the new size. */
 async function resizeWindow(world, app, width, height) {
   const window = await world.desktop.mainWindow(app.pid);
-  await world.desktop.resize(window, width, height);
-  await waitFor(() => app.session.execute('return window.innerWidth === arguments[0] && window.innerHeight === arguments[1]', width, height), {
-    what: `the page to be ${width}×${height}`,
-  });
+  const fits = () => app.session.execute('return window.innerWidth === arguments[0] && window.innerHeight === arguments[1]', width, height);
+  // A window the compositor has only just placed may take the first request as its initial
+  // size and answer it with its own: ask again until the page has the size.
+  let asked = 0;
+  await waitFor(async () => {
+    if (await fits()) return true;
+    if (asked++ % 20 === 0) await world.desktop.resize(window, width, height);
+    return false;
+  }, { timeout: 30000, what: `the page to be ${width}×${height}` });
 }
 
 scenario('focus: first opening, rings and the open panel by real keys, busy buttons, notices that wait while read', async (world) => {

@@ -79,11 +79,12 @@ scenario('Linux update with a broken new version: refused before the swap, 0.1.0
   const error = await waitFor(() => app.session.execute('return document.querySelector("[data-testid=update-dialog] [role=alert]")?.innerText'), {
     timeout: 120000, what: 'the failure in the update dialog',
   });
-  assert.match(error, /^The new version does not start: /, 'the failure the dialog shows');
+  // Said in the user's language (Chinese here); the log keeps the cause.
+  assert.equal(error, '新版本无法启动，已保留当前版本', 'the failure the dialog shows');
   await app.screenshot('broken-version-refused');
   const { events } = await flowSeen(app);
   assert.deepEqual(events.map((e) => e.status).filter((s, i, all) => s !== all[i - 1]), ['downloading', 'installing', 'failed'], 'the states of the update');
-  includes(app.log(), `Update flow failed: ${error}`, 'the application log');
+  includes(app.log(), 'Update flow failed: The new version does not start: ', 'the application log');
 
   // Nothing changed: the same process runs the same file, the installation is as it was.
   assert.ok(app.child.running, 'the application runs on');
